@@ -1,0 +1,223 @@
+#include "crypto/algorithms/sha512.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "tests/support/vec_file.h"
+
+namespace enkripsi {
+namespace {
+
+using testing::ReadVecFile;
+using testing::ToHex;
+using testing::VecRecord;
+using Digest = std::array<std::uint8_t, 64>;
+
+// FIPS 180-4 §5.3.5.
+constexpr std::array<std::uint64_t, 8> kInitialValue = {
+    0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+    0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+
+// A record holds either the message itself or a length and one byte repeated that often.
+std::vector<std::uint8_t> Message(const VecRecord& r) {
+  if (r.Has("In")) return r.Bytes("In");
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(r.Number("Len")),
+                                   r.Bytes("Pattern").at(0));
+}
+
+std::vector<std::uint8_t> Patterned(std::size_t n) {
+  std::vector<std::uint8_t> m(n);
+  for (std::size_t i = 0; i < n; ++i) m[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return m;
+}
+
+Digest Hash1(const std::vector<std::uint8_t>& message) {
+  Sha512 h;
+  Digest d{};
+  h.Init();
+  h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
+  h.Final(d.data());
+  return d;
+}
+
+void ExpectWiped(const Sha512& h) {
+  EXPECT_FALSE(h.Initialized());
+  EXPECT_EQ(h.LengthHigh(), 0u);
+  EXPECT_EQ(h.LengthLow(), 0u);
+  EXPECT_EQ(h.BufferFill(), 0u);
+  EXPECT_EQ(h.State(), (std::array<std::uint64_t, 8>{}));
+  EXPECT_EQ(h.BlockBuffer(), (std::array<std::uint8_t, Sha512::kBlockBytes>{}));
+}
+
+void ExpectNotInitializedError(auto&& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no HashError raised";
+  } catch (const HashError& e) {
+    EXPECT_STREQ(e.what(), "Hash not initialized");
+  }
+}
+
+TEST(Sha512Test, KnownAnswersInOneUpdate) {
+  const auto records = ReadVecFile("sha512.vec");
+  ASSERT_GE(records.size(), 20u);
+  for (const auto& r : records) {
+    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
+    const Digest d = Hash1(Message(r));
+    EXPECT_EQ(ToHex(d), r.Text("Out"));
+  }
+}
+
+TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
+  std::mt19937 rng(1804);
+  // Sizes from 0 to past two blocks; one call in four is empty.
+  std::uniform_int_distribution<std::uint32_t> size_of(0, 300);
+  std::bernoulli_distribution empty(0.25);
+  for (const auto& r : ReadVecFile("sha512.vec")) {
+    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
+    const auto message = Message(r);
+    Sha512 h;
+    h.Init();
+    std::size_t at = 0;
+    while (at < message.size()) {
+      const std::size_t n = std::min<std::size_t>(empty(rng) ? 0 : size_of(rng),
+                                                  message.size() - at);
+      h.Update(message.data() + at, static_cast<std::uint32_t>(n));
+      at += n;
+    }
+    h.Update(message.data() + at, 0);
+    Digest d{};
+    h.Final(d.data());
+    EXPECT_EQ(ToHex(d), r.Text("Out"));
+  }
+}
+
+TEST(Sha512Test, SelfTestPasses) { EXPECT_TRUE(Sha512::SelfTest()); }
+
+TEST(Sha512Test, IdentityStaticAndThroughBase) {
+  EXPECT_EQ(Sha512::GetId(), 30);
+  EXPECT_EQ(Sha512::GetAlgorithm(), "SHA512");
+  EXPECT_EQ(Sha512::GetHashSize(), 512);
+  Sha512 h;
+  const Hash& base = h;
+  EXPECT_EQ(base.Id(), 30);
+  EXPECT_EQ(base.Algorithm(), "SHA512");
+  EXPECT_EQ(base.HashSize(), 512);
+}
+
+TEST(Sha512Test, NotInitializedRaisesAndChangesNothing) {
+  const std::uint8_t byte = 0x61;
+  Digest d{};
+  d.fill(0x5a);
+  const Digest untouched = d;
+
+  Sha512 fresh;
+  ExpectWiped(fresh);
+  ExpectNotInitializedError([&] { fresh.Update(&byte, 0); });
+  ExpectNotInitializedError([&] { fresh.Update(&byte, 1); });
+  ExpectNotInitializedError([&] { fresh.Final(d.data()); });
+  ExpectWiped(fresh);
+  EXPECT_EQ(d, untouched);
+
+  // After Final: a second Final and a further Update both raise.
+  Sha512 h;
+  h.Init();
+  h.Update(&byte, 1);
+  h.Final(d.data());
+  const Digest first = d;
+  ExpectNotInitializedError([&] { h.Final(d.data()); });
+  ExpectNotInitializedError([&] { h.Update(&byte, 1); });
+  ExpectWiped(h);
+  EXPECT_EQ(d, first);
+}
+
+TEST(Sha512Test, FinalLeavesEveryFieldZero) {
+  const auto message = Patterned(200);  // leaves a partial block and a nonzero count
+  Sha512 h;
+  h.Init();
+  h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
+  Digest d{};
+  h.Final(d.data());
+  ExpectWiped(h);
+}
+
+TEST(Sha512Test, WipeClearsARunningDigest) {
+  const auto message = Patterned(130);
+  Sha512 h;
+  h.Init();
+  h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
+  h.Wipe();
+  ExpectWiped(h);
+}
+
+TEST(Sha512Test, InitDiscardsWhatWasAbsorbed) {
+  const auto junk = Patterned(300);
+  const std::vector<std::uint8_t> message = {'a', 'b', 'c'};
+  Sha512 h;
+  h.Init();
+  h.Update(junk.data(), static_cast<std::uint32_t>(junk.size()));
+  h.Init();
+  EXPECT_EQ(h.LengthLow(), 0u);
+  EXPECT_EQ(h.BufferFill(), 0u);
+  EXPECT_EQ(h.State(), kInitialValue);
+  h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
+  Digest d{};
+  h.Final(d.data());
+  EXPECT_EQ(d, Hash1(message));
+}
+
+// Partial blocks wait in the buffer with a zero tail (which Final uses as padding); a block that
+// becomes full is compressed inside Update.
+TEST(Sha512Test, BufferHoldsOnlyAPartialBlock) {
+  struct Case {
+    std::size_t size;
+    std::uint32_t fill;
+    bool compressed;
+  };
+  for (const Case c : {Case{111, 111, false}, Case{112, 112, false}, Case{127, 127, false},
+                       Case{128, 0, true}, Case{129, 1, true}}) {
+    SCOPED_TRACE(c.size);
+    const auto message = Patterned(c.size);
+    Sha512 h;
+    h.Init();
+    h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
+    EXPECT_EQ(h.LengthLow(), 8 * c.size);
+    EXPECT_EQ(h.BufferFill(), c.fill);
+    EXPECT_EQ(h.State() != kInitialValue, c.compressed);
+    const auto& buffer = h.BlockBuffer();
+    const std::size_t kept = c.size - (c.size / 128) * 128;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + kept, message.end() - kept));
+    EXPECT_TRUE(std::all_of(buffer.begin() + kept, buffer.end(), [](auto b) { return b == 0; }));
+  }
+}
+
+// A Sha512Base whose bit count can be set, to reach the carry into the high half without
+// hashing 2^61 bytes.
+class CountProbe : public Sha512Base {
+ public:
+  void Start(std::uint64_t low) {
+    initialized_ = true;
+    length_low_ = low;
+  }
+};
+
+TEST(Sha512Test, BitCountCarriesIntoHighHalf) {
+  const std::array<std::uint8_t, 3> bytes = {1, 2, 3};
+  CountProbe h;
+  constexpr std::uint64_t kTop = ~std::uint64_t{0} - 7;  // 2^64 - 8: one byte below the wrap
+  h.Start(kTop - 8);
+  h.Update(bytes.data(), 1);
+  EXPECT_EQ(h.LengthHigh(), 0u);
+  EXPECT_EQ(h.LengthLow(), kTop);
+  h.Update(bytes.data(), 2);  // 2^64 + 8
+  EXPECT_EQ(h.LengthHigh(), 1u);
+  EXPECT_EQ(h.LengthLow(), 8u);
+}
+
+}  // namespace
+}  // namespace enkripsi
