@@ -85,8 +85,8 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
     h.Init();
     std::size_t at = 0;
     while (at < message.size()) {
-      const std::size_t n = std::min<std::size_t>(empty(rng) ? 0 : size_of(rng),
-                                                  message.size() - at);
+      const std::size_t n =
+          std::min<std::size_t>(empty(rng) ? 0 : size_of(rng), message.size() - at);
       h.Update(message.data() + at, static_cast<std::uint32_t>(n));
       at += n;
     }
@@ -206,7 +206,7 @@ class CountProbe : public Sha512Base {
   }
 };
 
-TEST(Sha512Test, BitCountCarriesIntoHighHalf) {
+TEST(Sha512Test, BitCountCarriesIntoHighHalfAndIsWiped) {
   const std::array<std::uint8_t, 3> bytes = {1, 2, 3};
   CountProbe h;
   constexpr std::uint64_t kTop = ~std::uint64_t{0} - 7;  // 2^64 - 8: one byte below the wrap
@@ -217,6 +217,8 @@ TEST(Sha512Test, BitCountCarriesIntoHighHalf) {
   h.Update(bytes.data(), 2);  // 2^64 + 8
   EXPECT_EQ(h.LengthHigh(), 1u);
   EXPECT_EQ(h.LengthLow(), 8u);
+  h.Wipe();
+  EXPECT_EQ(h.LengthHigh(), 0u);
 }
 
 }  // namespace
