@@ -36,7 +36,7 @@ std::vector<std::uint8_t> Patterned(std::size_t n) {
   return m;
 }
 
-Digest Hash1(const std::vector<std::uint8_t>& message) {
+Digest DigestOf(const std::vector<std::uint8_t>& message) {
   Sha512 h;
   Digest d{};
   h.Init();
@@ -68,7 +68,7 @@ TEST(Sha512Test, KnownAnswersInOneUpdate) {
   ASSERT_GE(records.size(), 20u);
   for (const auto& r : records) {
     SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
-    const Digest d = Hash1(Message(r));
+    const Digest d = DigestOf(Message(r));
     EXPECT_EQ(ToHex(d), r.Text("Out"));
   }
 }
@@ -168,7 +168,7 @@ TEST(Sha512Test, InitDiscardsWhatWasAbsorbed) {
   h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
   Digest d{};
   h.Final(d.data());
-  EXPECT_EQ(d, Hash1(message));
+  EXPECT_EQ(d, DigestOf(message));
 }
 
 // Partial blocks wait in the buffer with a zero tail (which Final uses as padding); a block that
