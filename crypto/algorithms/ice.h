@@ -1,10 +1,12 @@
 // The ICE block cipher (64-bit block, 16 rounds per level), offered at level 2 as Ice2 with a
-// 128-bit key and 32 rounds. The S-boxes and the bit permutation are merged into one table of
-// 4 x 1024 words shared by every ICE object and built once per process.
+// 128-bit key and 32 rounds, and at level 1 as Ice with a 64-bit key and 16 rounds. The S-boxes
+// and the bit permutation are merged into one table of 4 x 1024 words shared by every ICE object
+// and built once per process.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "crypto/block_cipher64.h"
@@ -15,10 +17,19 @@ namespace ice {
 
 using SBoxTableType = std::array<std::array<std::uint32_t, 1024>, 4>;
 
-// Builds the table on first use (once, even when many threads ask at once) and returns it.
+// Builds the shared table on first use (once, even when many threads ask at once) and returns
+// it. Every ICE constructor calls it, so an object never sees a table that is not complete.
 const SBoxTableType& SBoxTable();
-// True once all 4096 entries are stored.
+// True once all 4096 entries of the shared table are stored.
 bool SBoxesReady() noexcept;
+// How many times the shared table has been built in this process: 0 before the first ICE
+// object, 1 for ever after. For tests that show a later object does not rebuild it.
+int SBoxBuildCount() noexcept;
+
+// Computes the whole table into a caller's buffer: entry v of box b is the S-box output for the
+// 10-bit input v, already moved to its final bits by the permutation. The shared build uses it;
+// benchmarks time it on a table of their own.
+void BuildSBoxes(SBoxTableType& table) noexcept;
 
 // Building blocks of the table, from the published definition.
 std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept;
@@ -27,24 +38,30 @@ std::uint32_t Permute32(std::uint32_t x) noexcept;
 
 }  // namespace ice
 
+// The level-dependent core: key schedule, block transform both ways, wiping. Not used alone.
 class CustomIce : public BlockCipher64 {
  public:
   // k0 is XORed into the left expansion, k1 into the right, k2 is the salt; 20 bits each.
   struct Subkey {
     std::uint32_t k0 = 0, k1 = 0, k2 = 0;
+    friend bool operator==(const Subkey&, const Subkey&) = default;
   };
   static constexpr std::uint32_t kMaxSubkeys = 32;  // bounds the level to 2
+  static constexpr std::uint32_t kMaxKeyBytes = 16;
   using KeySchedule = std::array<Subkey, kMaxSubkeys>;
 
   explicit CustomIce(platform::Component* owner = nullptr);
   ~CustomIce() override;
 
   void Wipe() noexcept override;
+  // Both words of in are read before out is written, so in and out may be the same block.
   void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
   void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
 
   // Fills the schedule for ICE of the given level (1 or 2) from the first size_bits / 8 key
-  // bytes, zero-extended to 16 bytes.
+  // bytes (at most 16), zero-extended to 16 bytes; the bits of a partial last byte are unused.
+  // Any other level (0 would be a cipher of no rounds, 3 and up overrun the schedule) wipes the
+  // object and raises std::invalid_argument.
   void SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits, std::uint32_t level);
 
   // Read-only views for inspection (tests observe the wiped state through them).
@@ -54,6 +71,13 @@ class CustomIce : public BlockCipher64 {
  protected:
   std::uint32_t rounds_ = 0;
   KeySchedule key_schedule_{};
+
+ private:
+  // Eight subkeys from first on, drawing bits from the four 16-bit key words, which it leaves
+  // advanced for the next call.
+  void BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t first,
+                    std::span<const std::uint8_t, 8> rotations) noexcept;
+  std::uint32_t RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept;
 };
 
 class Ice2 final : public CustomIce {
@@ -73,6 +97,27 @@ class Ice2 final : public CustomIce {
  protected:
   void SetupKey(const std::uint8_t* key, std::uint32_t size_bits) override {
     SetupLevelKey(key, size_bits, 2);
+  }
+};
+
+// ICE at level 1. No algorithm identifier is assigned to it, so it answers the bases' "none".
+class Ice final : public CustomIce {
+ public:
+  explicit Ice(platform::Component* owner = nullptr) : CustomIce(owner) {}
+
+  static std::int32_t GetId() noexcept { return algorithm_ids::kNone; }
+  static std::string GetAlgorithm() { return "Ice"; }
+  static std::int32_t GetMaxKeySize() noexcept { return 64; }
+  // The published level-1 known-answer vector, forwards and backwards.
+  static bool SelfTest();
+
+  std::int32_t Id() const noexcept override { return GetId(); }
+  std::string Algorithm() const override { return GetAlgorithm(); }
+  std::int32_t MaxKeySize() const noexcept override { return GetMaxKeySize(); }
+
+ protected:
+  void SetupKey(const std::uint8_t* key, std::uint32_t size_bits) override {
+    SetupLevelKey(key, size_bits, 1);
   }
 };
 

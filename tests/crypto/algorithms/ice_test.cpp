@@ -1,0 +1,250 @@
+#include "crypto/algorithms/ice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/vec_file.h"
+
+namespace enkripsi {
+namespace {
+
+using testing::ReadVecSection;
+using testing::ToHex;
+using testing::VecRecord;
+using Block = BlockCipher64::Block;
+
+Block ToBlock(const std::vector<std::uint8_t>& bytes) {
+  Block b{};
+  EXPECT_EQ(bytes.size(), b.size());
+  std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+  return b;
+}
+
+bool AllZero(const CustomIce::KeySchedule& schedule) {
+  return std::all_of(schedule.begin(), schedule.end(),
+                     [](const CustomIce::Subkey& k) { return k == CustomIce::Subkey{}; });
+}
+
+// Keys the cipher from a vector record without an IV, as the library does.
+template <class C>
+void InitFrom(C& c, const VecRecord& r) {
+  const auto key = r.Bytes("Key");
+  c.Init(key.data(), static_cast<std::uint32_t>(r.Number("KeyBits")), nullptr);
+}
+
+// Known answers both ways, with separate buffers and with one buffer as input and output.
+template <class C>
+void CheckKnownAnswers(const std::string& section) {
+  for (const VecRecord& r : ReadVecSection("ice.vec", section)) {
+    SCOPED_TRACE(section + " record at line " + std::to_string(r.line));
+    C c;
+    InitFrom(c, r);
+    const Block plain = ToBlock(r.Bytes("In"));
+    const Block cipher = ToBlock(r.Bytes("Out"));
+
+    Block out{};
+    c.EncryptBlock(plain.data(), out.data());
+    EXPECT_EQ(ToHex(out), ToHex(cipher));
+    c.DecryptBlock(cipher.data(), out.data());
+    EXPECT_EQ(ToHex(out), ToHex(plain));
+
+    Block in_place = plain;
+    c.EncryptBlock(in_place.data(), in_place.data());
+    EXPECT_EQ(ToHex(in_place), ToHex(cipher));
+    c.DecryptBlock(in_place.data(), in_place.data());
+    EXPECT_EQ(ToHex(in_place), ToHex(plain));
+  }
+}
+
+TEST(Ice2Test, KnownAnswersBothWays) {
+  for (const char* section : {"ICE2/Published", "ICE2/Random", "ICE2/ShortKey"}) {
+    CheckKnownAnswers<Ice2>(section);
+  }
+}
+
+TEST(IceLevel1Test, KnownAnswersBothWays) {
+  for (const char* section : {"ICE/Published", "ICE/Random"}) CheckKnownAnswers<Ice>(section);
+}
+
+TEST(Ice2Test, SelfTestPasses) {
+  EXPECT_TRUE(Ice2::SelfTest());
+  EXPECT_TRUE(Ice::SelfTest());
+}
+
+TEST(Ice2Test, ShortKeyHasTheScheduleOfItsZeroPaddedForm) {
+  for (const VecRecord& r : ReadVecSection("ice.vec", "ICE2/ShortKey")) {
+    const auto bits = static_cast<std::uint32_t>(r.Number("KeyBits"));
+    SCOPED_TRACE("KeyBits = " + std::to_string(bits));
+    const auto key = r.Bytes("Key");
+    std::array<std::uint8_t, 16> padded{};
+    std::copy_n(key.begin(), bits / 8, padded.begin());
+
+    Ice2 short_key, full_key;
+    short_key.Init(key.data(), bits, nullptr);
+    full_key.Init(padded.data(), 128, nullptr);
+    EXPECT_TRUE(short_key.Schedule() == full_key.Schedule());
+  }
+
+  // Four bits are less than a byte: nothing of the key is used.
+  const std::uint8_t nibble[1] = {0xFF};
+  const std::array<std::uint8_t, 16> zero{};
+  Ice2 four_bits, all_zero;
+  four_bits.Init(nibble, 4, nullptr);
+  all_zero.Init(zero.data(), 128, nullptr);
+  EXPECT_TRUE(four_bits.Schedule() == all_zero.Schedule());
+  EXPECT_FALSE(AllZero(all_zero.Schedule()));  // the zero key still gives non-zero subkeys
+}
+
+// An object never keyed and one keyed then wiped refuse blocks alike, writing nothing.
+TEST(Ice2Test, UnkeyedObjectRaisesAndLeavesOutputUntouched) {
+  const auto r = ReadVecSection("ice.vec", "ICE2/Published").at(0);
+  Ice2 fresh;
+  Ice2 wiped;
+  InitFrom(wiped, r);
+  EXPECT_EQ(wiped.Rounds(), 32u);
+  wiped.Wipe();
+
+  for (Ice2* c : {&fresh, &wiped}) {
+    EXPECT_FALSE(c->Initialized());
+    EXPECT_EQ(c->Rounds(), 0u);
+    EXPECT_TRUE(AllZero(c->Schedule()));
+
+    const Block in = {1, 2, 3, 4, 5, 6, 7, 8};
+    Block out;
+    out.fill(0xA5);
+    for (bool encrypt : {true, false}) {
+      try {
+        encrypt ? c->EncryptBlock(in.data(), out.data()) : c->DecryptBlock(in.data(), out.data());
+        ADD_FAILURE() << "no exception, encrypt = " << encrypt;
+      } catch (const BlockCipherError& e) {
+        EXPECT_STREQ(e.what(), "Cipher not initialized");
+      }
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0xA5; }));
+    }
+  }
+}
+
+TEST(Ice2Test, SBoxColumnsArePermutationsInEveryBoxAndRow) {
+  const ice::SBoxTableType& table = ice::SBoxTable();
+  for (int box = 0; box < 4; ++box) {
+    for (std::uint32_t row = 0; row < 4; ++row) {
+      std::vector<std::uint32_t> entries;
+      for (std::uint32_t column = 0; column < 256; ++column) {
+        // Row bits are the outer bits (9 and 0) of the 10-bit input.
+        const std::uint32_t v = (row >> 1) << 9 | column << 1 | (row & 1);
+        entries.push_back(table[box][v]);
+        // Each entry is an 8-bit S-box output spread over the permuted bits of its box.
+        EXPECT_LE(std::bitset<32>(table[box][v]).count(), 8u);
+      }
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end())
+          << "box " << box << " row " << row;
+    }
+  }
+  // The benchmark hook computes the same table as the shared build.
+  ice::SBoxTableType own{};
+  ice::BuildSBoxes(own);
+  EXPECT_TRUE(own == table);
+}
+
+// In a process of its own (as ctest runs each test) this is the very first construction, made
+// on several threads at once; either way the table is built exactly once.
+TEST(Ice2Test, SBoxTableIsBuiltOnceAcrossThreadsAndObjects) {
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::array<bool, kThreads> ok{};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      ok[t] = Ice2::SelfTest();
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(std::all_of(ok.begin(), ok.end(), [](bool b) { return b; }));
+  EXPECT_TRUE(ice::SBoxesReady());
+  EXPECT_EQ(ice::SBoxBuildCount(), 1);
+
+  Ice2 another;
+  Ice level1;
+  EXPECT_EQ(ice::SBoxBuildCount(), 1);
+}
+
+TEST(Ice2Test, ClassLevelAnswersWithAndWithoutAnObject) {
+  EXPECT_EQ(Ice2::GetId(), 22);
+  EXPECT_EQ(Ice2::GetAlgorithm(), "Ice2");
+  EXPECT_EQ(Ice2::GetMaxKeySize(), 128);
+  EXPECT_EQ(Ice2::GetBlockSize(), 64);
+
+  Ice2 ice2;
+  const Cipher& cipher = ice2;
+  const BlockCipher& block_cipher = ice2;
+  EXPECT_EQ(cipher.Id(), 22);
+  EXPECT_EQ(cipher.Algorithm(), "Ice2");
+  EXPECT_EQ(cipher.MaxKeySize(), 128);
+  EXPECT_EQ(block_cipher.BlockSize(), 64);
+
+  Ice ice1;
+  const Cipher& level1 = ice1;
+  EXPECT_EQ(level1.Id(), -1);
+  EXPECT_EQ(level1.Algorithm(), "Ice");
+  EXPECT_EQ(level1.MaxKeySize(), 64);
+}
+
+template <class C>
+void CheckKeySizes(std::uint32_t max_bits) {
+  const std::array<std::uint8_t, 32> key{0x5A, 0xC3, 0x17};
+  for (std::uint32_t bits = 4; bits <= max_bits; bits += 4) {
+    C c;
+    c.Init(key.data(), bits, nullptr);
+    EXPECT_TRUE(c.Initialized()) << bits;
+    EXPECT_EQ(c.Rounds(), max_bits / 4) << bits;
+  }
+  std::vector<std::uint32_t> refused = {0, max_bits + 4, max_bits + 8, 0xFFFFFFFCu};
+  for (std::uint32_t bits = 1; bits <= max_bits + 1; ++bits) {
+    if (bits % 4 != 0) refused.push_back(bits);
+  }
+  for (std::uint32_t bits : refused) {
+    C c;
+    c.Init(key.data(), max_bits, nullptr);  // a refused re-key must leave it wiped
+    try {
+      c.Init(key.data(), bits, nullptr);
+      ADD_FAILURE() << "accepted " << bits << " bits";
+    } catch (const CipherError& e) {
+      EXPECT_STREQ(e.what(), "Invalid key size") << bits;
+    }
+    EXPECT_FALSE(c.Initialized()) << bits;
+    EXPECT_EQ(c.Rounds(), 0u) << bits;
+    EXPECT_TRUE(AllZero(c.Schedule())) << bits;
+  }
+}
+
+TEST(Ice2Test, InitAcceptsMultiplesOfFourUpToTheMaximum) {
+  CheckKeySizes<Ice2>(128);
+  CheckKeySizes<Ice>(64);
+}
+
+// Level 0 would leave a cipher of no rounds and level 3 would overrun the 32-subkey schedule.
+TEST(Ice2Test, UnsupportedLevelIsRefusedAndLeavesTheObjectWiped) {
+  const std::array<std::uint8_t, 16> key{1, 2, 3};
+  for (std::uint32_t level : {0u, 3u, 0x10000001u}) {
+    Ice2 c;
+    c.Init(key.data(), 128, nullptr);
+    EXPECT_THROW(c.SetupLevelKey(key.data(), 128, level), std::invalid_argument) << level;
+    EXPECT_FALSE(c.Initialized()) << level;
+    EXPECT_EQ(c.Rounds(), 0u) << level;
+    EXPECT_TRUE(AllZero(c.Schedule())) << level;
+  }
+}
+
+}  // namespace
+}  // namespace enkripsi
