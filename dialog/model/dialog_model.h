@@ -1,0 +1,140 @@
+// The dialog itself without a platform: it lays the dialog out against the shell's font
+// metrics, takes input events in window coordinates, keeps focus, pressed and hover state,
+// decides the modal result and describes each frame as a display list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialog/model/display_list.h"
+#include "dialog/model/skin_message_dialog.h"
+#include "dialog/model/text.h"
+#include "dialog/skins/skin.h"
+
+namespace enkripsi::dialog {
+
+// The result a dialog closed by its close button, Alt+F4 or the window manager gives.
+inline constexpr std::int32_t kCloseResult = 2;
+// The modal result of the default button; buttons with kCloseResult are cancel buttons.
+inline constexpr std::int32_t kDefaultResult = 1;
+
+// At most this many buttons are laid out; a larger count shows as many.
+inline constexpr int kMaxButtons = 255;
+
+struct ButtonLayout {
+  Rect rect;
+  std::string caption;  // UTF-8, for display
+  std::int32_t result = 0;
+};
+
+struct Layout {
+  Size window;
+  Rect title_bar;
+  Rect close_button;
+  Rect client;
+  Rect icon;  // empty without an icon
+  Rect message;
+  std::vector<std::string> lines;  // UTF-8, one per shown line of the message
+  int line_height = 0;
+  std::string title;  // UTF-8, shortened to fit the title bar
+  int title_x = 0;
+  int title_baseline = 0;
+  Rect button_bar;  // the area of the button row, empty without buttons
+  std::vector<ButtonLayout> buttons;
+};
+
+enum class Key { Enter, Escape, Tab, Space, Left, Right, Up, Down, C, F4, Other };
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// What the shell has to do after an event; combine with &.
+enum Reaction : unsigned {
+  kNothing = 0,
+  kRepaint = 1u << 0,
+  kCopyToClipboard = 1u << 1,  // put ClipboardText() on the clipboard
+  kClose = 1u << 2,            // the dialog has its modal result
+  kStartDrag = 1u << 3,        // the title bar was pressed: move the window with the pointer
+};
+
+enum class HitPart { Nowhere, Client, TitleBar, CloseButton, Button };
+
+struct Hit {
+  HitPart part = HitPart::Nowhere;
+  int button = -1;  // index into Layout::buttons for HitPart::Button
+  friend bool operator==(const Hit&, const Hit&) = default;
+};
+
+class DialogModel {
+ public:
+  // screen: the size of the screen the dialog opens on; it never grows past it.
+  DialogModel(const SkinMessageDialog& dialog, const FontMetrics& metrics, Size screen);
+
+  const SkinDescription& Skin() const noexcept { return *skin_; }
+  const Layout& GetLayout() const noexcept { return layout_; }
+  // The window's place on the screen by the dialog's Position.
+  Rect WindowRect() const noexcept;
+
+  Hit HitTest(Point p) const noexcept;
+
+  unsigned KeyDown(Key key, Modifiers mods);
+  unsigned KeyUp(Key key, Modifiers mods);
+  unsigned PointerMove(Point p);
+  unsigned PointerDown(Point p);  // the primary button
+  unsigned PointerUp(Point p);
+  unsigned PointerLeave();
+  unsigned FocusLost();
+  // The window manager's close, or Alt+F4 where the shell sees it as a close request.
+  unsigned CloseRequest();
+
+  bool Closed() const noexcept { return result_.has_value(); }
+  std::int32_t ModalResult() const noexcept { return result_.value_or(0); }
+  bool Dragging() const noexcept { return dragging_; }
+
+  int DefaultButton() const noexcept { return default_button_; }  // -1 for none
+  int FocusedButton() const noexcept { return focus_; }           // -1 for none
+  bool HasCancelButton() const noexcept;
+
+  // Caption, message and button captions as text, in the host's code page 1252.
+  std::string ClipboardText(std::string_view newline) const;
+
+  DisplayList Paint() const;
+
+ private:
+  void DoLayout(const FontMetrics& metrics, Size screen);
+  unsigned Activate(int button);
+  unsigned MoveFocus(int step);
+  unsigned Close(std::int32_t result);
+  bool ButtonLooksPressed(int i) const noexcept;
+  void PaintButton(DisplayList& out, int i) const;
+  void PaintCloseButton(DisplayList& out) const;
+
+  const SkinDescription* skin_;
+  std::string caption_;  // code page 1252, as given
+  std::string text_;
+  std::vector<std::string> button_captions_;  // code page 1252, as given
+  SkinIconType icon_;
+  DialogPosition position_;
+  Size screen_;
+  Layout layout_;
+  int title_ascent_ = 0;
+  int body_ascent_ = 0;
+  int button_ascent_ = 0;
+  int button_text_height_ = 0;
+  std::vector<int> button_text_widths_;
+
+  int default_button_ = -1;
+  int focus_ = -1;
+  Hit hover_;
+  Hit pressed_;          // the part the primary pointer button went down on
+  bool space_down_ = false;  // Space held on the focused button
+  bool dragging_ = false;
+  std::optional<std::int32_t> result_;
+};
+
+}  // namespace enkripsi::dialog

@@ -1,0 +1,488 @@
+#include "dialog/x11/x11_host.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dialog/model/canvas.h"
+#include "dialog/model/dialog_model.h"
+#include "dialog/platform_host.h"
+
+namespace enkripsi::dialog {
+namespace {
+
+constexpr const char* kFontFamily = "DejaVu Sans";
+
+// Xlib's default error handler ends the process; a dialog inside a host library must not, so
+// errors are ignored while the dialog runs (every request it makes has a harmless failure).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class ErrorHandlerScope {
+ public:
+  ErrorHandlerScope() : previous_(XSetErrorHandler(IgnoreXError)) {}
+  ~ErrorHandlerScope() { XSetErrorHandler(previous_); }
+  ErrorHandlerScope(const ErrorHandlerScope&) = delete;
+  ErrorHandlerScope& operator=(const ErrorHandlerScope&) = delete;
+
+ private:
+  XErrorHandler previous_;
+};
+
+unsigned long ScaleToMask(std::uint8_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  int bits = 0;
+  while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+  const unsigned long max = (1ul << bits) - 1;
+  return ((value * max + 127) / 255) << shift;
+}
+
+Key TranslateKey(KeySym sym) {
+  switch (sym) {
+    case XK_Return:
+    case XK_KP_Enter:
+      return Key::Enter;
+    case XK_Escape:
+      return Key::Escape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return Key::Tab;
+    case XK_space:
+    case XK_KP_Space:
+      return Key::Space;
+    case XK_Left:
+    case XK_KP_Left:
+      return Key::Left;
+    case XK_Right:
+    case XK_KP_Right:
+      return Key::Right;
+    case XK_Up:
+    case XK_KP_Up:
+      return Key::Up;
+    case XK_Down:
+    case XK_KP_Down:
+      return Key::Down;
+    case XK_c:
+    case XK_C:
+      return Key::C;
+    case XK_F4:
+      return Key::F4;
+    default:
+      return Key::Other;
+  }
+}
+
+Modifiers TranslateModifiers(unsigned state, KeySym sym) {
+  return Modifiers{(state & ShiftMask) != 0 || sym == XK_ISO_Left_Tab, (state & ControlMask) != 0,
+                   (state & Mod1Mask) != 0};
+}
+
+// One dialog window from creation to destruction.
+class X11Window {
+ public:
+  X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
+            DialogModel& model);
+  ~X11Window();
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  std::int32_t Run();
+
+ private:
+  Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
+  void SetProperties(const SkinMessageDialog& dialog);
+  void SetShape();
+  void Paint();
+  void Handle(unsigned reaction, Time time, int root_x, int root_y);
+  void TakeClipboard(Time time);
+  void ServeSelection(const XSelectionRequestEvent& request);
+
+  Display* display_;
+  int screen_;
+  const X11Fonts& fonts_;
+  DialogModel& model_;
+  Size size_;
+  Window window_ = 0;
+  Pixmap back_ = 0;
+  GC gc_ = nullptr;
+  XftDraw* draw_ = nullptr;
+  Atom wm_protocols_, wm_delete_, clipboard_, targets_, utf8_string_, text_;
+  std::string clip_utf8_;
+  std::string clip_latin1_;
+  bool mapped_ = false;
+  int drag_root_x_ = 0, drag_root_y_ = 0, drag_win_x_ = 0, drag_win_y_ = 0;
+};
+
+X11Window::X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
+                     DialogModel& model)
+    : display_(display),
+      screen_(DefaultScreen(display)),
+      fonts_(fonts),
+      model_(model),
+      size_(model.GetLayout().window) {
+  wm_protocols_ = Intern("WM_PROTOCOLS");
+  wm_delete_ = Intern("WM_DELETE_WINDOW");
+  clipboard_ = Intern("CLIPBOARD");
+  targets_ = Intern("TARGETS");
+  utf8_string_ = Intern("UTF8_STRING");
+  text_ = Intern("TEXT");
+
+  const Rect where = model.WindowRect();
+  XSetWindowAttributes attrs{};
+  attrs.background_pixmap = None;
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                     ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                     StructureNotifyMask | FocusChangeMask;
+  window_ = XCreateWindow(display_, RootWindow(display_, screen_), where.x, where.y,
+                          static_cast<unsigned>(size_.w), static_cast<unsigned>(size_.h), 0,
+                          CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
+  back_ = XCreatePixmap(display_, window_, static_cast<unsigned>(size_.w),
+                        static_cast<unsigned>(size_.h),
+                        static_cast<unsigned>(DefaultDepth(display_, screen_)));
+  gc_ = XCreateGC(display_, back_, 0, nullptr);
+  draw_ = XftDrawCreate(display_, back_, DefaultVisual(display_, screen_),
+                        DefaultColormap(display_, screen_));
+  SetProperties(dialog);
+  SetShape();
+}
+
+X11Window::~X11Window() {
+  if (draw_ != nullptr) XftDrawDestroy(draw_);
+  if (gc_ != nullptr) XFreeGC(display_, gc_);
+  if (back_ != 0) XFreePixmap(display_, back_);
+  if (window_ != 0) XDestroyWindow(display_, window_);
+  XSync(display_, False);
+}
+
+void X11Window::SetProperties(const SkinMessageDialog& dialog) {
+  // Window managers and tools find the dialog by its caption: WM_NAME carries Latin-1,
+  // _NET_WM_NAME the exact text as UTF-8.
+  const std::string latin1 = Cp1252ToLatin1(dialog.Caption());
+  const std::string utf8 = Cp1252ToUtf8(dialog.Caption());
+  XChangeProperty(display_, window_, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()),
+                  static_cast<int>(latin1.size()));
+  XChangeProperty(display_, window_, Intern("_NET_WM_NAME"), utf8_string_, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
+
+  std::string res_name = "enkripsi-dialog";
+  std::string res_class = "Enkripsi";
+  XClassHint class_hint{res_name.data(), res_class.data()};
+  XSetClassHint(display_, window_, &class_hint);
+
+  XSizeHints size_hints{};
+  size_hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+  const Rect where = model_.WindowRect();
+  size_hints.x = where.x;
+  size_hints.y = where.y;
+  size_hints.width = size_hints.min_width = size_hints.max_width = size_.w;
+  size_hints.height = size_hints.min_height = size_hints.max_height = size_.h;
+  XSetWMNormalHints(display_, window_, &size_hints);
+
+  XWMHints wm_hints{};
+  wm_hints.flags = InputHint | StateHint;
+  wm_hints.input = True;
+  wm_hints.initial_state = NormalState;
+  XSetWMHints(display_, window_, &wm_hints);
+
+  XSetWMProtocols(display_, window_, &wm_delete_, 1);
+
+  // The dialog draws its own title bar and frame: ask the window manager for no decorations
+  // (flags = decorations given, decorations = none).
+  const long motif_hints[5] = {2, 0, 0, 0, 0};
+  XChangeProperty(display_, window_, Intern("_MOTIF_WM_HINTS"), Intern("_MOTIF_WM_HINTS"), 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(motif_hints), 5);
+  const Atom dialog_type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
+  XChangeProperty(display_, window_, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dialog_type), 1);
+}
+
+void X11Window::SetShape() {
+  int event_base = 0;
+  int error_base = 0;
+  if (!XShapeQueryExtension(display_, &event_base, &error_base)) return;
+  // The window's outline: every pixel the frame shape covers at least half.
+  const Layout& l = model_.GetLayout();
+  const SkinDescription& s = model_.Skin();
+  Canvas mask(size_.w, size_.h, Color{0, 0, 0, 255});
+  Shape outline;
+  outline.contours.push_back(RoundRectContour(0, 0, l.window.w, l.window.h, s.corner_radius,
+                                              s.corner_radius, s.bottom_radius, s.bottom_radius));
+  outline.fill = Fill::Solid(Color{255, 255, 255, 255});
+  mask.FillShape(outline);
+  const int stride = (size_.w + 7) / 8;
+  std::vector<char> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size_.h));
+  for (int y = 0; y < size_.h; ++y) {
+    for (int x = 0; x < size_.w; ++x) {
+      if (mask.At(x, y).r >= 128) bits[y * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+    }
+  }
+  const Pixmap bitmap =
+      XCreateBitmapFromData(display_, window_, bits.data(), static_cast<unsigned>(size_.w),
+                            static_cast<unsigned>(size_.h));
+  XShapeCombineMask(display_, window_, ShapeBounding, 0, 0, bitmap, ShapeSet);
+  XFreePixmap(display_, bitmap);
+}
+
+void X11Window::Paint() {
+  const DisplayList list = model_.Paint();
+  Canvas canvas(size_.w, size_.h);
+  canvas.FillShapes(list.shapes);
+
+  Visual* visual = DefaultVisual(display_, screen_);
+  const int depth = DefaultDepth(display_, screen_);
+  XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(size_.w), static_cast<unsigned>(size_.h), 32,
+                               0);
+  if (image == nullptr) return;
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
+                         static_cast<std::size_t>(size_.h));
+  image->data = data.data();
+  for (int y = 0; y < size_.h; ++y) {
+    for (int x = 0; x < size_.w; ++x) {
+      const Color c = canvas.At(x, y);
+      XPutPixel(image, x, y,
+                ScaleToMask(c.r, visual->red_mask) | ScaleToMask(c.g, visual->green_mask) |
+                    ScaleToMask(c.b, visual->blue_mask));
+    }
+  }
+  XPutImage(display_, back_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(size_.w),
+            static_cast<unsigned>(size_.h));
+  image->data = nullptr;  // owned by the vector
+  XDestroyImage(image);
+
+  for (const TextRun& run : list.texts) {
+    XRenderColor rc{static_cast<unsigned short>(run.color.r * 257),
+                    static_cast<unsigned short>(run.color.g * 257),
+                    static_cast<unsigned short>(run.color.b * 257),
+                    static_cast<unsigned short>(run.color.a * 257)};
+    // Xft expects premultiplied colour.
+    rc.red = static_cast<unsigned short>(rc.red * rc.alpha / 65535);
+    rc.green = static_cast<unsigned short>(rc.green * rc.alpha / 65535);
+    rc.blue = static_cast<unsigned short>(rc.blue * rc.alpha / 65535);
+    XftColor color;
+    if (!XftColorAllocValue(display_, visual, DefaultColormap(display_, screen_), &rc, &color)) {
+      continue;
+    }
+    XftDrawStringUtf8(draw_, &color, fonts_.Font(run.role), run.x, run.baseline,
+                      reinterpret_cast<const FcChar8*>(run.utf8.data()),
+                      static_cast<int>(run.utf8.size()));
+    XftColorFree(display_, visual, DefaultColormap(display_, screen_), &color);
+  }
+  XCopyArea(display_, back_, window_, gc_, 0, 0, static_cast<unsigned>(size_.w),
+            static_cast<unsigned>(size_.h), 0, 0);
+  XFlush(display_);
+}
+
+void X11Window::TakeClipboard(Time time) {
+  const std::string text = model_.ClipboardText("\n");
+  clip_utf8_ = Cp1252ToUtf8(text);
+  clip_latin1_ = Cp1252ToLatin1(text);
+  XSetSelectionOwner(display_, clipboard_, window_, time);
+}
+
+void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = display_;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  // Clients from before ICCCM 2 name no property: the target's name serves.
+  const Atom property = request.property != None ? request.property : request.target;
+  const auto limit = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 64;
+  const bool ours = request.selection == clipboard_ &&
+                    XGetSelectionOwner(display_, clipboard_) == window_;
+  if (ours && request.target == targets_) {
+    const Atom targets[] = {targets_, utf8_string_, XA_STRING, text_};
+    XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets), 4);
+    reply.property = property;
+  } else if (ours && (request.target == utf8_string_ || request.target == text_) &&
+             clip_utf8_.size() <= limit) {
+    XChangeProperty(display_, request.requestor, property, utf8_string_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clip_utf8_.data()),
+                    static_cast<int>(clip_utf8_.size()));
+    reply.property = property;
+  } else if (ours && request.target == XA_STRING && clip_latin1_.size() <= limit) {
+    XChangeProperty(display_, request.requestor, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clip_latin1_.data()),
+                    static_cast<int>(clip_latin1_.size()));
+    reply.property = property;
+  }
+  XEvent event{};
+  event.xselection = reply;
+  XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
+  if ((reaction & kCopyToClipboard) != 0) TakeClipboard(time);
+  if ((reaction & kStartDrag) != 0) {
+    drag_root_x_ = root_x;
+    drag_root_y_ = root_y;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &drag_win_x_,
+                          &drag_win_y_, &child);
+  }
+  if ((reaction & kRepaint) != 0 && mapped_ && !model_.Closed()) Paint();
+}
+
+std::int32_t X11Window::Run() {
+  XMapRaised(display_, window_);
+  XFlush(display_);
+  while (!model_.Closed()) {
+    XEvent ev;
+    XNextEvent(display_, &ev);
+    switch (ev.type) {
+      case MapNotify:
+        mapped_ = true;
+        // Without a window manager nobody else gives the dialog the keyboard.
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        break;
+      case UnmapNotify:
+        mapped_ = false;
+        break;
+      case Expose:
+        if (ev.xexpose.count == 0 && mapped_) Paint();
+        break;
+      case KeyPress: {
+        const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        const KeySym shifted = XLookupKeysym(&ev.xkey, 1);
+        Handle(model_.KeyDown(TranslateKey(sym), TranslateModifiers(ev.xkey.state, shifted)),
+               ev.xkey.time, 0, 0);
+        break;
+      }
+      case KeyRelease: {
+        const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        Handle(model_.KeyUp(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
+               ev.xkey.time, 0, 0);
+        break;
+      }
+      case ButtonPress:
+        if (ev.xbutton.button == Button1) {
+          Handle(model_.PointerDown({ev.xbutton.x, ev.xbutton.y}), ev.xbutton.time,
+                 ev.xbutton.x_root, ev.xbutton.y_root);
+        }
+        break;
+      case ButtonRelease:
+        if (ev.xbutton.button == Button1) {
+          Handle(model_.PointerUp({ev.xbutton.x, ev.xbutton.y}), ev.xbutton.time, 0, 0);
+        }
+        break;
+      case MotionNotify:
+        if (model_.Dragging()) {
+          XMoveWindow(display_, window_, drag_win_x_ + ev.xmotion.x_root - drag_root_x_,
+                      drag_win_y_ + ev.xmotion.y_root - drag_root_y_);
+        } else {
+          Handle(model_.PointerMove({ev.xmotion.x, ev.xmotion.y}), ev.xmotion.time, 0, 0);
+        }
+        break;
+      case LeaveNotify:
+        Handle(model_.PointerLeave(), ev.xcrossing.time, 0, 0);
+        break;
+      case FocusOut:
+        if (ev.xfocus.mode == NotifyNormal) Handle(model_.FocusLost(), CurrentTime, 0, 0);
+        break;
+      case ClientMessage:
+        if (ev.xclient.message_type == wm_protocols_ &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_) {
+          Handle(model_.CloseRequest(), CurrentTime, 0, 0);
+        }
+        break;
+      case SelectionRequest:
+        ServeSelection(ev.xselectionrequest);
+        break;
+      default:
+        break;
+    }
+  }
+  return model_.ModalResult();
+}
+
+}  // namespace
+
+X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin)
+    : display_(display) {
+  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
+  for (int i = 0; i < 3; ++i) {
+    fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,
+                            FcTypeDouble, static_cast<double>(specs[i].pixel_size), FC_WEIGHT,
+                            FcTypeInteger, specs[i].bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
+                            FC_ANTIALIAS, FcTypeBool, FcTrue, nullptr);
+  }
+}
+
+X11Fonts::~X11Fonts() {
+  for (XftFont* font : fonts_) {
+    if (font != nullptr) XftFontClose(display_, font);
+  }
+}
+
+bool X11Fonts::Ok() const noexcept {
+  return fonts_[0] != nullptr && fonts_[1] != nullptr && fonts_[2] != nullptr;
+}
+
+int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
+int X11Fonts::Descent(FontRole role) const { return Font(role)->descent; }
+
+Size X11ScreenSize(Display* display) {
+  const int screen = DefaultScreen(display);
+  return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    if (why != nullptr) *why = "no display: DISPLAY is not set";
+    return nullptr;
+  }
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) {
+    if (why != nullptr) *why = std::string("cannot open display \"") + name + "\"";
+    return nullptr;
+  }
+  return std::unique_ptr<X11Host>(new X11Host(display));
+}
+
+X11Host::~X11Host() { XCloseDisplay(display_); }
+
+std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
+  failure_.clear();
+  const ErrorHandlerScope errors;
+  const int screen = DefaultScreen(display_);
+  const X11Fonts fonts(display_, screen, SkinFor(dialog.UIStyle()));
+  if (!fonts.Ok()) {
+    failure_ = std::string("no usable font (") + kFontFamily + ")";
+    return 0;
+  }
+  // Space held down repeats as press/release pairs unless the server is asked not to.
+  XkbSetDetectableAutoRepeat(display_, True, nullptr);
+  DialogModel model(dialog, fonts, X11ScreenSize(display_));
+  X11Window window(display_, dialog, fonts, model);
+  return window.Run();
+}
+
+std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return X11Host::Open(why); }
+
+}  // namespace enkripsi::dialog

@@ -1,0 +1,106 @@
+// Shows one message box through MsgAll, as the msgAll export does, for the real-window tests
+// and the screenshots. Before the dialog opens it prints where the dialog's parts will be
+// (window-relative rectangles, worked out by the same model with the same fonts), so a script
+// can click them:
+//   window W H / close X Y W H / button K X Y W H / title X Y W H
+// and once the dialog has closed: result N (with the reason on stderr when N is 0).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dialog/model/dialog_model.h"
+#include "dialog/msg_all.h"
+#include "dialog/msg_all_settings.h"
+
+#if defined(_WIN32)
+#include "dialog/win32/win32_host.h"
+#else
+#include "dialog/x11/x11_host.h"
+#endif
+
+namespace {
+
+using enkripsi::dialog::DialogModel;
+using enkripsi::dialog::Rect;
+
+void PrintRect(const char* what, const Rect& r) {
+  std::printf("%s %d %d %d %d\n", what, r.x, r.y, r.w, r.h);
+}
+
+void PrintLayout(const DialogModel& model) {
+  const enkripsi::dialog::Layout& l = model.GetLayout();
+  const Rect where = model.WindowRect();
+  std::printf("window %d %d\n", l.window.w, l.window.h);
+  PrintRect("onscreen", where);
+  PrintRect("close", l.close_button);
+  PrintRect("title", l.title_bar);
+  for (std::size_t i = 0; i < l.buttons.size(); ++i) {
+    const std::string what = "button " + std::to_string(i + 1);
+    PrintRect(what.c_str(), l.buttons[i].rect);
+  }
+  std::printf("layout-end\n");
+  std::fflush(stdout);
+}
+
+// Texts may be given as hex bytes (--text-hex) to pass code page 1252 bytes unchanged.
+std::string FromHex(const char* hex) {
+  std::string out;
+  for (std::size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2) {
+    const char pair[3] = {hex[i], hex[i + 1], '\0'};
+    out += static_cast<char>(std::strtoul(pair, nullptr, 16));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string text;
+  std::string caption;
+  std::int32_t icon = 0;
+  std::int32_t style = 0;
+  std::int32_t buttons = 2;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    const char* value = argv[i + 1];
+    if (opt == "--text") text = value;
+    else if (opt == "--text-hex") text = FromHex(value);
+    else if (opt == "--caption") caption = value;
+    else if (opt == "--caption-hex") caption = FromHex(value);
+    else if (opt == "--icon") icon = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else if (opt == "--style") style = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else if (opt == "--buttons") buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else {
+      std::fprintf(stderr, "unknown option %s\n", opt.c_str());
+      return 64;
+    }
+  }
+
+  {
+    enkripsi::dialog::SkinMessageDialog dialog;
+    enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
+#if defined(_WIN32)
+    const enkripsi::dialog::Win32Fonts fonts(enkripsi::dialog::SkinFor(dialog.UIStyle()));
+    const DialogModel model(dialog, fonts, enkripsi::dialog::Win32ScreenSize());
+    PrintLayout(model);
+#else
+    if (Display* display = XOpenDisplay(nullptr)) {
+      {
+        const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
+                                               enkripsi::dialog::SkinFor(dialog.UIStyle()));
+        const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
+        PrintLayout(model);
+      }
+      XCloseDisplay(display);
+    }
+#endif
+  }
+
+  std::string why;
+  const std::int32_t result = enkripsi::dialog::MsgAll(text, caption, icon, style, buttons, &why);
+  std::printf("result %d\n", static_cast<int>(result));
+  if (result == 0) std::fprintf(stderr, "why: %s\n", why.c_str());
+  return 0;
+}
