@@ -1,0 +1,122 @@
+#include "entry/host_text.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "entry/immortal.h"
+
+namespace enkripsi::entry {
+namespace {
+
+// Host texts are only guaranteed to be byte-addressable here; the fields are read and written
+// through memcpy, except the reference count, which the host's runtime changes atomically.
+template <class T>
+T Load(const char* at) noexcept {
+  T v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <class T>
+void Put(char* at, T v) noexcept {
+  std::memcpy(at, &v, sizeof v);
+}
+
+template <class L>
+std::atomic_ref<typename L::Count> RefCountOf(char* text) noexcept {
+  return std::atomic_ref<typename L::Count>(
+      *reinterpret_cast<typename L::Count*>(text + L::kRefCountAt));
+}
+
+template <class L>
+char* BlockOf(char* text) noexcept {
+  return text - L::kHeadBytes;
+}
+
+}  // namespace
+
+template <class L>
+typename L::Count TextLength(const char* text) noexcept {
+  return text ? Load<typename L::Count>(text + L::kLengthAt) : 0;
+}
+template <class L>
+typename L::Count TextRefCount(const char* text) noexcept {
+  return text ? Load<typename L::Count>(text + L::kRefCountAt) : 0;
+}
+
+template std::int32_t TextLength<Layout32>(const char*) noexcept;
+template std::int64_t TextLength<Layout64>(const char*) noexcept;
+template std::int32_t TextRefCount<Layout32>(const char*) noexcept;
+template std::int64_t TextRefCount<Layout64>(const char*) noexcept;
+
+template <class L>
+char* TextStore<L>::Allocate(Count length) noexcept {
+  if (length < 1 || length > L::kMaxLength) return nullptr;
+  const auto chars = static_cast<std::size_t>(length);
+  if (chars > SIZE_MAX - L::kHeadBytes - 1) return nullptr;
+  auto* block = static_cast<char*>(std::malloc(L::kHeadBytes + chars + 1));
+  if (!block) return nullptr;
+  char* text = block + L::kHeadBytes;
+  Put(block, static_cast<typename L::SizeWord>(L::kRecordBytes + chars + 1));
+  std::memset(block + sizeof(typename L::SizeWord), 0, L::kRecordBytes);
+  Put(text + L::kCodePageAt, std::uint16_t{0});
+  Put(text + L::kElementSizeAt, std::uint16_t{1});
+  Put(text + L::kRefCountAt, Count{1});
+  Put(text + L::kLengthAt, length);
+  text[chars] = '\0';
+  return text;
+}
+
+template <class L>
+void TextStore<L>::Discard(char* text) noexcept {
+  if (text) std::free(BlockOf<L>(text));
+}
+
+template <class L>
+void TextStore<L>::Store(char** variable, char* text) {
+  std::lock_guard lock(mutex_);
+  handed_out_.insert(text);  // the only step that can fail, and it changes nothing if it does
+  char* previous = *variable;
+  *variable = text;
+  // The previous value is released only now: it may be the very text that was encrypted.
+  if (previous && previous != text) ReleaseLocked(previous);
+}
+
+template <class L>
+void TextStore<L>::Release(char* text) noexcept {
+  if (!text) return;
+  std::lock_guard lock(mutex_);
+  ReleaseLocked(text);
+}
+
+template <class L>
+void TextStore<L>::ReleaseLocked(char* text) noexcept {
+  const auto found = handed_out_.find(text);
+  if (found == handed_out_.end()) return;
+  auto refs = RefCountOf<L>(text);
+  Count seen = refs.load();
+  // A count below 1 is not a live text of ours (a constant, or a host that cleared it).
+  while (seen >= 1 && !refs.compare_exchange_weak(seen, seen - 1)) {
+  }
+  if (seen != 1) return;
+  handed_out_.erase(found);
+  std::free(BlockOf<L>(text));
+  // With nothing handed out, nothing of the store stays on the heap either.
+  if (handed_out_.empty()) std::unordered_set<const char*>().swap(handed_out_);
+}
+
+template <class L>
+bool TextStore<L>::Owns(const char* text) const {
+  std::lock_guard lock(mutex_);
+  return handed_out_.count(text) != 0;
+}
+
+template class TextStore<Layout32>;
+template class TextStore<Layout64>;
+
+TextStore<NativeLayout>& LibraryTexts() {
+  static Immortal<TextStore<NativeLayout>> store;
+  return *store;
+}
+
+}  // namespace enkripsi::entry

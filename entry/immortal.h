@@ -1,0 +1,28 @@
+// Process-lifetime objects that are never destroyed. The library runs none of its own code at
+// unload, so its few function-local singletons live in storage that has no destructor; what they
+// hold goes with the process (or with the library's memory when it is unloaded).
+#pragma once
+
+#include <new>
+#include <utility>
+
+namespace enkripsi::entry {
+
+template <class T>
+class Immortal {
+ public:
+  template <class... Args>
+  explicit Immortal(Args&&... args) {
+    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+  }
+  Immortal(const Immortal&) = delete;
+  Immortal& operator=(const Immortal&) = delete;
+
+  T& operator*() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+  T* operator->() noexcept { return &**this; }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+}  // namespace enkripsi::entry

@@ -1,0 +1,190 @@
+/* enkripsi: the library's C interface.
+ *
+ * Two entry points, exported by name and nothing else:
+ *   enkripsi(output, input)  encrypts the counted text input and stores its Base64 text in the
+ *                            host's text variable *output;
+ *   msgAll(text, caption, icon, style, buttons)  shows the message box and returns the number of
+ *                            the button that closed it (1 "Ya", 2 "Tidak", "Cancel" or close).
+ *
+ * Texts are the Object Pascal runtime's long strings ("counted texts"): a pointer to the first
+ * character, or NULL for the empty text, with this record right before the characters:
+ *   32-bit targets: code page (16 bit, at -12), element size (16 bit, at -10),
+ *                   reference count (signed 32 bit, at -8), length (signed 32 bit, at -4);
+ *   64-bit targets: code page (16 bit, at -24), element size (16 bit, at -22), 4 bytes padding,
+ *                   reference count (signed 64 bit, at -16), length (signed 64 bit, at -8).
+ * One zero byte follows the characters and is not counted. A reference count of -1 marks a
+ * constant, which the library never changes or releases.
+ *
+ * Texts the library stores into *output have code page 0, element size 1 and reference count 1.
+ * They come from the C allocator (malloc); the allocation starts one pointer-sized word before
+ * the record, and that word holds the size of record, characters and terminator (the block
+ * layout of Free Pascal's cmem memory manager, so a cmem host may release them itself). Such a
+ * text is released when the same variable is passed as output with a non-empty input again.
+ * A text of the host's own found in *output is left alone (never written, never freed).
+ *
+ * KeyText, the key text, is read once per process: the environment variable ENKRIPSI_KEY_TEXT
+ * when set (set but empty is the empty key text), else the first "KeyText=" line of enkripsi.ini
+ * in the folder of the library file. There is no built-in value.
+ *
+ * Failures (KeyText not configured, out of memory, an input too long for a host text, a null
+ * output with a non-empty input) never unwind into the caller and leave *output as it was:
+ *   - 32-bit Windows: a structured exception is raised with RaiseException, code
+ *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
+ *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a static,
+ *     zero-terminated text), [2] the message length. An Object Pascal host sees an exception.
+ *   - Elsewhere (POSIX): the call returns with errno set to the error code, which there is the
+ *     matching errno value (ENOKEY, ENOMEM, EOVERFLOW, EINVAL, EIO). A successful call leaves
+ *     errno as it found it, so set errno to 0 before the call and test it after;
+ *     enkripsi_checked() below does that.
+ *
+ * Calls of enkripsi may come from any thread; msgAll runs its modal loop on the calling thread.
+ */
+#ifndef ENKRIPSI_H
+#define ENKRIPSI_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#if !defined(_WIN32)
+#include <errno.h>
+#endif
+
+#define ENKRIPSI_VERSION_MAJOR 0
+#define ENKRIPSI_VERSION_MINOR 1
+#define ENKRIPSI_VERSION_PATCH 0
+#define ENKRIPSI_VERSION_TEXT "0.1.0"
+
+/* The calling convention of both entry points: stdcall with undecorated names on 32-bit
+ * Windows, as the deployed hosts call them; the platform's C convention elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define ENKRIPSI_CALL __stdcall
+#else
+#define ENKRIPSI_CALL
+#endif
+
+/* ENKRIPSI_BUILDING is defined only while the library itself is compiled. On Windows the .def
+ * file names the exports, so no attribute is needed when building. */
+#if defined(_WIN32)
+#if defined(ENKRIPSI_BUILDING)
+#define ENKRIPSI_API
+#else
+#define ENKRIPSI_API __declspec(dllimport)
+#endif
+#elif defined(ENKRIPSI_BUILDING)
+#define ENKRIPSI_API __attribute__((visibility("default")))
+#else
+#define ENKRIPSI_API
+#endif
+
+/* Error codes: on POSIX systems they equal the errno values named beside them. */
+#define ENKRIPSI_ERR_NO_KEY_TEXT 126 /* ENOKEY */
+#define ENKRIPSI_ERR_NO_MEMORY 12    /* ENOMEM */
+#define ENKRIPSI_ERR_TOO_LONG 75     /* EOVERFLOW */
+#define ENKRIPSI_ERR_INVALID 22      /* EINVAL */
+#define ENKRIPSI_ERR_INTERNAL 5      /* EIO */
+
+#define ENKRIPSI_MSG_NO_KEY_TEXT                                                   \
+  "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, " \
+  "or put a line KeyText=<key text> into enkripsi.ini beside the library file"
+#define ENKRIPSI_MSG_NO_MEMORY "Not enough memory for the encrypted text"
+#define ENKRIPSI_MSG_TOO_LONG "Input text too long: its Base64 text would not fit in a host text"
+#define ENKRIPSI_MSG_INVALID "Invalid argument: no output variable, or a negative text length"
+#define ENKRIPSI_MSG_INTERNAL "Internal error in enkripsi"
+
+/* 'E' 'N' 'K' in a customer-defined, error-severity exception code. */
+#define ENKRIPSI_EXCEPTION_CODE 0xE0454E4Bu
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* C++ code that has a namespace of the same name may take only the helpers below. */
+#if !defined(ENKRIPSI_NO_PROTOTYPES)
+ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input);
+/* Only the low 8 bits of buttons are used (0..255 reach the dialog). */
+ENKRIPSI_API int32_t ENKRIPSI_CALL msgAll(char* text, char* caption, int32_t icon, int32_t style,
+                                          int32_t buttons);
+#endif
+
+/* The same, as pointer types for hosts that look the entry points up at run time. */
+typedef void(ENKRIPSI_CALL* enkripsi_fn)(char** output, char* input);
+typedef int32_t(ENKRIPSI_CALL* msgAll_fn)(char* text, char* caption, int32_t icon, int32_t style,
+                                          int32_t buttons);
+
+/* ---- Header-only helpers for C hosts ---- */
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef int64_t enkripsi_count;
+#else
+typedef int32_t enkripsi_count;
+#endif
+
+/* The record before a counted text's characters, as laid out on this target. */
+typedef struct enkripsi_text_record {
+  uint16_t code_page;
+  uint16_t element_size;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  uint32_t padding;
+#endif
+  enkripsi_count ref_count;
+  enkripsi_count length;
+} enkripsi_text_record;
+
+/* Bytes a constant text of n characters needs: record, characters, terminator. */
+#define ENKRIPSI_TEXT_STORAGE(n) (sizeof(enkripsi_text_record) + (size_t)(n) + 1)
+
+static inline enkripsi_text_record* enkripsi_record_of(const char* text) {
+  return (enkripsi_text_record*)(void*)(text - sizeof(enkripsi_text_record));
+}
+
+/* Wraps n bytes (any value, zero included) as a constant counted text in storage, which needs
+ * ENKRIPSI_TEXT_STORAGE(n) bytes aligned like an enkripsi_count and lives as long as the text is
+ * used. Returns NULL, the empty text, for n == 0. */
+static inline char* enkripsi_const_text(void* storage, const void* bytes, size_t n) {
+  enkripsi_text_record* record = (enkripsi_text_record*)storage;
+  char* chars = (char*)storage + sizeof(enkripsi_text_record);
+  if (n == 0) return NULL;
+  memset(record, 0, sizeof *record);
+  record->code_page = 0;
+  record->element_size = 1;
+  record->ref_count = -1;
+  record->length = (enkripsi_count)n;
+  memcpy(chars, bytes, n);
+  chars[n] = '\0';
+  return chars;
+}
+
+/* Characters of a counted text; 0 for the empty text. */
+static inline size_t enkripsi_text_length(const char* text) {
+  return text ? (size_t)enkripsi_record_of(text)->length : 0;
+}
+
+/* The message belonging to an error code. */
+static inline const char* enkripsi_error_message(int code) {
+  switch (code) {
+    case 0: return "";
+    case ENKRIPSI_ERR_NO_KEY_TEXT: return ENKRIPSI_MSG_NO_KEY_TEXT;
+    case ENKRIPSI_ERR_NO_MEMORY: return ENKRIPSI_MSG_NO_MEMORY;
+    case ENKRIPSI_ERR_TOO_LONG: return ENKRIPSI_MSG_TOO_LONG;
+    case ENKRIPSI_ERR_INVALID: return ENKRIPSI_MSG_INVALID;
+    default: return ENKRIPSI_MSG_INTERNAL;
+  }
+}
+
+#if !defined(_WIN32)
+/* Calls fn (the enkripsi entry point) and returns 0 or the error code of its failure. */
+static inline int enkripsi_checked(enkripsi_fn fn, char** output, char* input) {
+  int saved = errno, code;
+  errno = 0;
+  fn(output, input);
+  code = errno;
+  errno = saved;
+  return code;
+}
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ENKRIPSI_H */

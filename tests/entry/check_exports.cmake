@@ -1,0 +1,23 @@
+# Compares the dynamic symbols that LIBRARY defines with the committed export list LIST.
+# WITH_MSGALL is "msgAll" when the dialog is built in, else msgAll may be missing.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${nm_out}")
+set(found "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  list(APPEND found ${name})
+endforeach()
+file(STRINGS ${LIST} expected)
+if(NOT WITH_MSGALL STREQUAL "msgAll")
+  list(REMOVE_ITEM expected msgAll)
+endif()
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exports of ${LIBRARY}: [${found}], committed list: [${expected}]")
+endif()
+message(STATUS "exports: ${found}")

@@ -1,0 +1,54 @@
+#include "entry/key_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace enkripsi::entry {
+namespace {
+
+TEST(KeyText, IniLines) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string content;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"KeyText=abc\n", "abc"},
+      {"[enkripsi]\r\nKeyText=Rahasia!\r\nOther=1\r\n", "Rahasia!"},
+      {"  keytext \t= two words  \n", " two words  "},  // the value is taken as it stands
+      {"KeyText=a=b", "a=b"},                               // no line end at the end of the file
+      {"KeyText=\n", ""},                                   // the empty key text
+      {"KeyText=first\nKeyText=second\n", "first"},
+      {"\xEF\xBB\xBFKeyText=bom\n", "bom"},
+      {"KeyText=nul\0inside\n"s, "nul\0inside"s},
+      {"KeyTextual=no\n;KeyText=commented\nKey Text=no\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyTextFromIni(c.content), c.want) << c.content;
+}
+
+TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("enkripsi_key_text_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto ini = dir / kIniFileName;
+  std::ofstream(ini, std::ios::binary) << "KeyText=from ini\r\n";
+
+  EXPECT_EQ(ResolveKeyText("from env", ini), "from env");
+  EXPECT_EQ(ResolveKeyText("", ini), "");
+  EXPECT_EQ(ResolveKeyText(nullptr, ini), "from ini");
+  EXPECT_EQ(ResolveKeyText(nullptr, dir / "missing.ini"), std::nullopt);
+  EXPECT_EQ(ResolveKeyText(nullptr, {}), std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(KeyText, ModuleDirectoryIsTheFolderOfThisProgram) {
+  // The core is linked into this test program, so the module is the program itself.
+  EXPECT_EQ(ModuleDirectory(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+}
+
+}  // namespace
+}  // namespace enkripsi::entry
