@@ -1,0 +1,110 @@
+{ Import unit of the enkripsi library for Object Pascal hosts (Delphi, or Free Pascal in Delphi
+  mode). Texts cross the boundary as the host's own AnsiString: the library reads the input's
+  counted length (zero bytes included) and stores a text of its own into the output variable.
+
+  Texts the library makes come from the C allocator, laid out as Free Pascal's cmem memory
+  manager lays out its blocks: a Free Pascal host that puts cmem first in its program's uses
+  clause may let such variables go out of scope or change them like any string. A host with
+  another memory manager hands them back by passing the variable as output again. A text that
+  the host's runtime has reallocated (grown, say) is the host's own from then on: the library
+  leaves such a text alone when it finds it in the output, so release it (assign '') first.
+
+  Failures: on 32-bit Windows the library raises a structured exception (code
+  ENKRIPSI_EXCEPTION_CODE, arguments: error code, message pointer, message length), which the
+  host sees as an exception. Elsewhere it returns with the C library's errno set and the output
+  unchanged; EnkripsiChecked turns that into an EEnkripsiError. }
+unit enkripsi;
+
+{$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+{$H+}
+
+interface
+
+uses
+  SysUtils;
+
+const
+{$IFDEF MSWINDOWS}
+  EnkripsiLibrary = 'enkripsi.dll';
+{$ELSE}
+  EnkripsiLibrary = 'enkripsi';
+{$ENDIF}
+  ENKRIPSI_EXCEPTION_CODE = $E0454E4B;
+
+  ENKRIPSI_ERR_NO_KEY_TEXT = 126;
+  ENKRIPSI_ERR_NO_MEMORY = 12;
+  ENKRIPSI_ERR_TOO_LONG = 75;
+  ENKRIPSI_ERR_INVALID = 22;
+  ENKRIPSI_ERR_INTERNAL = 5;
+
+{ Encrypts input under the library's KeyText and stores the Base64 text in output. An empty
+  input leaves output as it is. }
+procedure enkripsi(var output: AnsiString; input: AnsiString);
+  {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external EnkripsiLibrary name 'enkripsi';
+
+{ Shows the message box; returns 1 for "Ya", 2 for "Tidak", "Cancel" or the close button. Only
+  the low 8 bits of buttons are used. }
+function msgAll(text, caption: AnsiString; icon, style, buttons: LongInt): LongInt;
+  {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external EnkripsiLibrary name 'msgAll';
+
+type
+  EEnkripsiError = class(Exception)
+  public
+    Code: LongInt;
+    constructor CreateCode(ACode: LongInt);
+  end;
+
+function EnkripsiErrorMessage(Code: LongInt): string;
+
+{ enkripsi with every failure raised as EEnkripsiError, on every platform. }
+procedure EnkripsiChecked(var output: AnsiString; const input: AnsiString);
+
+implementation
+
+{$IFNDEF MSWINDOWS}
+function __errno_location: PLongInt; cdecl; external 'c' name '__errno_location';
+{$ENDIF}
+
+function EnkripsiErrorMessage(Code: LongInt): string;
+begin
+  case Code of
+    ENKRIPSI_ERR_NO_KEY_TEXT:
+      Result := 'KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, ' +
+        'or put a line KeyText=<key text> into enkripsi.ini beside the library file';
+    ENKRIPSI_ERR_NO_MEMORY: Result := 'Not enough memory for the encrypted text';
+    ENKRIPSI_ERR_TOO_LONG:
+      Result := 'Input text too long: its Base64 text would not fit in a host text';
+    ENKRIPSI_ERR_INVALID:
+      Result := 'Invalid argument: no output variable, or a negative text length';
+  else
+    Result := 'Internal error in enkripsi';
+  end;
+end;
+
+constructor EEnkripsiError.CreateCode(ACode: LongInt);
+begin
+  inherited Create(EnkripsiErrorMessage(ACode));
+  Code := ACode;
+end;
+
+procedure EnkripsiChecked(var output: AnsiString; const input: AnsiString);
+{$IFDEF MSWINDOWS}
+begin
+  { The library raises a structured exception itself; the runtime turns it into one of its own. }
+  enkripsi(output, input);
+end;
+{$ELSE}
+var
+  Saved, Code: LongInt;
+begin
+  Saved := __errno_location^;
+  __errno_location^ := 0;
+  enkripsi(output, input);
+  Code := __errno_location^;
+  __errno_location^ := Saved;
+  if Code <> 0 then
+    raise EEnkripsiError.CreateCode(Code);
+end;
+{$ENDIF}
+
+end.
