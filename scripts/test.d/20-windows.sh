@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The 32-bit Windows stage: cross-builds enkripsi.dll and enkripsi.exe with MinGW-w64 (i686),
+# checks the DLL's export table against entry/exports.txt and that it needs no DLL beyond
+# Windows' own, then runs the Win32 test host and the tool under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=build/mingw-release
+jobs=$(nproc)
+
+# GoogleTest is not packaged for MinGW; this stage tests through its own host program.
+cmake --preset mingw-release -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target enkripsi_library enkripsi_tool
+
+dll=$build/entry/enkripsi.dll
+exe=$build/tool/enkripsi.exe
+objdump=i686-w64-mingw32-objdump
+fail() { echo "20-windows: $*" >&2; exit 1; }
+
+# Exports: exactly the committed list (msgAll only once the dialog is part of the build).
+want=$(grep -v '^$' entry/exports.txt | sort)
+if ! grep -q msgAll "$build/entry/enkripsi.def"; then
+  echo "20-windows: no dialog in this build, msgAll is not expected yet"
+  want=$(grep -vx msgAll <<<"$want")
+fi
+got=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
+[[ "$got" == "$want" ]] || fail "exports of enkripsi.dll: [$(echo $got)], committed: [$(echo $want)]"
+echo "20-windows: exports match: $(echo $got)"
+
+# Imports: Windows' own DLLs only, so nothing of the compiler's runtime has to be shipped.
+system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|imm32|uxtheme|dwmapi|msimg32|winmm|version|ws2_32|ntdll|shlwapi|gdiplus|usp10)\.dll$'
+for bin in "$dll" "$exe"; do
+  while read -r name; do
+    grep -qiE "$system_dlls" <<<"$name" || fail "$(basename "$bin") needs $name"
+  done < <("$objdump" -p "$bin" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done
+echo "20-windows: only Windows' own DLLs are imported"
+
+# The Win32 host, and a folder per way of configuring KeyText.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
+  -o "$stage/win32_host.exe" tests/hosts/win32_host.c
+for d in env ini bare; do
+  mkdir -p "$stage/$d"
+  cp "$dll" "$exe" "$stage/win32_host.exe" tests/data/enkripsi.vec "$stage/$d/"
+done
+printf '[enkripsi]\r\nKeyText=Rahasia!\r\n' >"$stage/ini/enkripsi.ini"
+
+export WINEPREFIX=$stage/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+
+msgall=no-msgAll
+grep -q msgAll <<<"$got" && msgall=msgAll
+run() {  # run DIR ENV... -- PROGRAM ARGS...
+  local dir=$1; shift
+  local envs=()
+  while [[ $1 != -- ]]; do envs+=("$1"); shift; done
+  shift
+  (cd "$stage/$dir" && env "${envs[@]}" timeout 120 wine "$@")
+}
+run env ENKRIPSI_KEY_TEXT=example -- win32_host.exe enkripsi.vec 6578616D706C65 "$msgall"
+run env ENKRIPSI_KEY_TEXT= -- win32_host.exe enkripsi.vec -
+run ini -u ENKRIPSI_KEY_TEXT -- win32_host.exe enkripsi.vec 5261686173696121
+run bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe unconfigured
+
+# The tool gives what the DLL gives (the same known answer).
+run env -- enkripsi.exe selftest | tr -d '\r'
+out=$(run env ENKRIPSI_KEY_TEXT=example -- enkripsi.exe encrypt "Hello, enkripsi" | tr -d '\r')
+[[ $out == "atVS0o5yFqUwjPRsPCEd" ]] || fail "enkripsi.exe encrypt gave '$out'"
+out=$(printf 'A\r\nAB\n' | run ini -u ENKRIPSI_KEY_TEXT -- enkripsi.exe encrypt --jobs 2 | tr -d '\r')
+want_lines=$(grep -A2 '^KeyText = 5261686173696121$' tests/data/enkripsi.vec |
+  awk '/^Input = 41$/{getline; print $3} /^Input = 4142$/{getline; print $3}')
+[[ $out == "$want_lines" ]] || fail "enkripsi.exe encrypt (stdin, ini) gave '$out', want '$want_lines'"
+echo "20-windows: passed"

@@ -1,0 +1,236 @@
+/* A Win32 host of enkripsi.dll, built with MinGW and run under Wine: loads the DLL by name,
+ * passes 32-bit host-layout texts and checks the results, the failure path included.
+ *
+ *   win32_host VECFILE KEYHEX [msgAll|no-msgAll]   records of that key text, reference rules,
+ *                                                   the 32-bit length limit
+ *   win32_host unconfigured                         the failure when no key text is configured
+ * Exits 0 when every check holds. */
+#include <windows.h>
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "enkripsi.h"
+
+static int failures = 0;
+#define CHECK(cond)                                                                \
+  do {                                                                             \
+    if (!(cond)) {                                                                 \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);    \
+      ++failures;                                                                  \
+    }                                                                              \
+  } while (0)
+
+static enkripsi_fn encrypt_fn;
+
+/* ---- catching the library's structured exception ---- */
+
+static jmp_buf recover;
+static volatile int raised_code;
+static char raised_message[512];
+
+static LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* rec = info->ExceptionRecord;
+  if (rec->ExceptionCode != ENKRIPSI_EXCEPTION_CODE) return EXCEPTION_CONTINUE_SEARCH;
+  raised_code = -1;
+  if (rec->NumberParameters == 3 && (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE)) {
+    size_t n = (size_t)rec->ExceptionInformation[2];
+    if (n >= sizeof raised_message) n = sizeof raised_message - 1;
+    memcpy(raised_message, (const char*)rec->ExceptionInformation[1], n);
+    raised_message[n] = '\0';
+    raised_code = (int)rec->ExceptionInformation[0];
+  }
+  longjmp(recover, 1);
+}
+
+/* Calls the entry point; returns 0, or the error code of the exception it raised. */
+static int call(char** output, char* input) {
+  raised_code = 0;
+  raised_message[0] = '\0';
+  if (setjmp(recover) == 0) encrypt_fn(output, input);
+  return raised_code;
+}
+
+/* ---- texts ---- */
+
+typedef union TextBuffer {
+  enkripsi_count align;
+  unsigned char bytes[ENKRIPSI_TEXT_STORAGE(1100)];
+} TextBuffer;
+
+static int text_equals(const char* text, const char* expected) {
+  size_t n = strlen(expected);
+  if (n == 0) return text == NULL;
+  return text && enkripsi_text_length(text) == n && memcmp(text, expected, n) == 0 &&
+         text[n] == '\0';
+}
+
+static void free_library_text(char* text) {
+  /* The block starts one pointer-sized word before the 12-byte record, as cmem lays it out. */
+  free(text - sizeof(enkripsi_text_record) - sizeof(void*));
+}
+
+/* ---- checks ---- */
+
+static size_t from_hex(const char* hex, unsigned char* out, size_t room) {
+  size_t n = 0;
+  unsigned v;
+  while (hex[0] && hex[1] && n < room && sscanf(hex, "%2x", &v) == 1) {
+    out[n++] = (unsigned char)v;
+    hex += 2;
+  }
+  return n;
+}
+
+static int check_vectors(const char* path, const char* key_hex) {
+  FILE* f = fopen(path, "r");
+  char line[4096], key[256] = "";
+  static unsigned char input[1100];
+  size_t input_size = 0;
+  int count = 0;
+  if (!f) {
+    fprintf(stderr, "cannot open %s\n", path);
+    return 0;
+  }
+  while (fgets(line, sizeof line, f)) {
+    size_t n = strlen(line);
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    if (strncmp(line, "KeyText = ", 10) == 0) {
+      snprintf(key, sizeof key, "%s", line + 10);
+    } else if (strncmp(line, "Input = ", 8) == 0) {
+      input_size = from_hex(line + 8, input, sizeof input);
+    } else if (strncmp(line, "Output = ", 9) == 0 && strcmp(key, key_hex) == 0) {
+      TextBuffer buf;
+      char* in = enkripsi_const_text(buf.bytes, input, input_size);
+      char* out = NULL;
+      CHECK(call(&out, in) == 0);
+      if (!text_equals(out, line + 9)) {
+        fprintf(stderr, "got \"%.*s\", want \"%s\"\n", (int)enkripsi_text_length(out),
+                out ? out : "", line + 9);
+        ++failures;
+      }
+      if (out) {
+        const enkripsi_text_record* rec = enkripsi_record_of(out);
+        CHECK(rec->code_page == 0 && rec->element_size == 1 && rec->ref_count == 1);
+        CHECK(*(const uint32_t*)(const void*)((const char*)rec - 4) ==
+              sizeof *rec + (uint32_t)rec->length + 1);
+        free_library_text(out);
+      }
+      ++count;
+    }
+  }
+  fclose(f);
+  return count;
+}
+
+static void check_references(void) {
+  static const char hello[] = "Hello, enkripsi";
+  static const char want[] = "atVS0o5yFqUwjPRsPCEd"; /* enkripsi.vec, key text "example" */
+  TextBuffer in_buf, const_buf, own_buf, bad_buf;
+  char* input = enkripsi_const_text(in_buf.bytes, hello, sizeof hello - 1);
+  char* out = (char*)&own_buf;
+  char* other;
+
+  CHECK(sizeof(enkripsi_text_record) == 12);
+
+  /* An empty input: the variable is neither read nor written. */
+  CHECK(call(&out, NULL) == 0);
+  CHECK(out == (char*)&own_buf);
+
+  /* A constant is replaced and left untouched. */
+  out = enkripsi_const_text(const_buf.bytes, "const", 5);
+  CHECK(call(&out, input) == 0);
+  CHECK(text_equals(out, want));
+  CHECK(memcmp(const_buf.bytes + sizeof(enkripsi_text_record), "const", 6) == 0 &&
+        enkripsi_record_of((char*)const_buf.bytes + 12)->ref_count == -1);
+
+  /* An earlier result is released; shared, only a reference is dropped. */
+  CHECK(call(&out, input) == 0);
+  other = out;
+  enkripsi_record_of(other)->ref_count = 2;
+  CHECK(call(&out, input) == 0);
+  CHECK(out != other && enkripsi_record_of(other)->ref_count == 1 && text_equals(other, want));
+
+  /* The output as its own input. */
+  {
+    TextBuffer copy_buf;
+    char* copy = enkripsi_const_text(copy_buf.bytes, other, enkripsi_text_length(other));
+    char* expected = NULL;
+    CHECK(call(&expected, copy) == 0);
+    CHECK(call(&other, other) == 0);
+    CHECK(other && expected && enkripsi_text_length(other) == enkripsi_text_length(expected) &&
+          memcmp(other, expected, enkripsi_text_length(other)) == 0);
+    free_library_text(expected);
+    free_library_text(other);
+  }
+
+  /* A host's own text is left to the host. */
+  {
+    char* own = enkripsi_const_text(own_buf.bytes, "own", 3);
+    enkripsi_record_of(own)->ref_count = 1;
+    CHECK(call(&own, input) == 0);
+    CHECK(memcmp(own_buf.bytes + 12, "own", 4) == 0 && text_equals(own, want));
+    free_library_text(own);
+  }
+
+  /* Lengths at the signed 32-bit limit fail cleanly, nothing read or written. */
+  {
+    char* bad = enkripsi_const_text(bad_buf.bytes, "abc", 3);
+    char* kept = out;
+    const int32_t lengths[] = {INT32_MAX, 1610612736, -1};
+    const int codes[] = {ENKRIPSI_ERR_TOO_LONG, ENKRIPSI_ERR_TOO_LONG, ENKRIPSI_ERR_INVALID};
+    for (int i = 0; i < 3; ++i) {
+      enkripsi_record_of(bad)->length = lengths[i];
+      CHECK(call(&out, bad) == codes[i]);
+      CHECK(out == kept);
+    }
+    CHECK(strcmp(raised_message, ENKRIPSI_MSG_INVALID) == 0);
+    CHECK(call(NULL, input) == ENKRIPSI_ERR_INVALID);
+  }
+  free_library_text(out);
+}
+
+static void check_unconfigured(void) {
+  TextBuffer in_buf;
+  char* input = enkripsi_const_text(in_buf.bytes, "Hello", 5);
+  char* out = (char*)&in_buf;
+  CHECK(call(&out, input) == ENKRIPSI_ERR_NO_KEY_TEXT);
+  CHECK(out == (char*)&in_buf);
+  CHECK(strstr(raised_message, "ENKRIPSI_KEY_TEXT") != NULL);
+  CHECK(strstr(raised_message, "enkripsi.ini") != NULL);
+  /* The library stays usable after raising: an empty input is still fine. */
+  CHECK(call(&out, NULL) == 0);
+}
+
+int main(int argc, char** argv) {
+  HMODULE lib;
+  if (argc < 2) {
+    fprintf(stderr, "usage: win32_host VECFILE KEYHEX [msgAll|no-msgAll] | unconfigured\n");
+    return 2;
+  }
+  lib = LoadLibraryA("enkripsi.dll");
+  if (!lib) {
+    fprintf(stderr, "LoadLibrary failed: %lu\n", (unsigned long)GetLastError());
+    return 1;
+  }
+  encrypt_fn = (enkripsi_fn)(void (*)(void))GetProcAddress(lib, "enkripsi");
+  CHECK(encrypt_fn != NULL);
+  if (!encrypt_fn) return 1;
+  CHECK(GetProcAddress(lib, "enkripsi@8") == NULL); /* undecorated names only */
+  if (argc > 3) {
+    CHECK((GetProcAddress(lib, "msgAll") != NULL) == (strcmp(argv[3], "msgAll") == 0));
+  }
+  AddVectoredExceptionHandler(1, on_exception);
+
+  if (strcmp(argv[1], "unconfigured") == 0) {
+    check_unconfigured();
+  } else if (argc > 2) {
+    CHECK(check_vectors(argv[1], strcmp(argv[2], "-") == 0 ? "" : argv[2]) > 0);
+    if (strcmp(argv[2], "6578616D706C65") == 0) check_references();
+  }
+  if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+  else printf("win32_host: all checks passed\n");
+  return failures ? 1 : 0;
+}
