@@ -276,6 +276,15 @@ int main(int argc, char** argv) {
   CHECK(encrypt_fn != NULL);
   if (!encrypt_fn) return 1;
   if (argc > 5) CHECK((dlsym(lib, "msgAll") != NULL) == (strcmp(argv[5], "msgAll") == 0));
+  if (dlsym(lib, "msgAll") && getenv("DISPLAY") == NULL) {
+    /* Without a display the dialog cannot open: msgAll returns 0 at once, and fails nothing. */
+    msgAll_fn show;
+    TextBuffer text_buf;
+    *(void**)(&show) = dlsym(lib, "msgAll");
+    errno = 77;
+    CHECK(show(enkripsi_const_text(text_buf.bytes, "Teks\0x", 6), NULL, 1, 2, 0x102) == 0);
+    CHECK(errno == 77);
+  }
 
   if (strcmp(argv[3], "unconfigured") == 0) {
     check_unconfigured();

@@ -185,6 +185,8 @@ TEST_F(ToolTest, ErrorsGoToStderrWithANonZeroExit) {
       {{"encrypt", "--jobs", "0"}, "", 2, ""},
       {{"encrypt", "--frobnicate"}, "", 2, ""},
       {{"frobnicate"}, "", 2, ""},
+      {{"dialog"}, "", 2, ""},
+      {{"selftest", "extra"}, "", 2, ""},
       {{}, "", 2, ""},
   };
   for (const auto& c : cases) {
