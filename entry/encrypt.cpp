@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
@@ -11,8 +10,7 @@
 namespace enkripsi::entry {
 namespace {
 
-// A whole number of Base64 groups (3 bytes), so that the pieces' encodings simply follow each
-// other and only the last one can carry "=" padding.
+// Work goes through a small buffer in pieces of whole Base64 groups.
 constexpr std::size_t kPieceBytes = 3 * 1024;
 
 std::unique_ptr<Ice2> KeyedCipher(std::string_view key_text) {
@@ -23,18 +21,46 @@ std::unique_ptr<Ice2> KeyedCipher(std::string_view key_text) {
 
 }  // namespace
 
-void EncryptToBase64(std::string_view key_text, std::string_view data, char* out) {
-  auto cipher = KeyedCipher(key_text);
+Base64Encryption::Base64Encryption(std::string_view key_text)
+    : cipher_(KeyedCipher(key_text)) {}
+Base64Encryption::~Base64Encryption() { cipher_->Wipe(); }
+
+std::size_t Base64Encryption::Next(std::string_view bytes, char* out) {
   std::array<std::uint8_t, kPieceBytes> piece;
-  const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
-  for (std::size_t done = 0; done < data.size();) {
-    const auto n = static_cast<std::uint32_t>(std::min(kPieceBytes, data.size() - done));
-    // The same feedback register carries on from piece to piece, as in one call over all bytes.
-    cipher->EncryptCFB8bit(in + done, piece.data(), n);
-    out += EncodeBase64Buffer(piece.data(), out, static_cast<std::int32_t>(n));
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t written = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto n = static_cast<std::uint32_t>(std::min(kPieceBytes, bytes.size() - done));
+    // 8-bit CFB, as EncryptText does whatever CipherMode says.
+    cipher_->EncryptCFB8bit(in + done, piece.data(), n);
+    written += static_cast<std::size_t>(
+        EncodeBase64Buffer(piece.data(), out + written, static_cast<std::int32_t>(n)));
     done += n;
   }
-  cipher->Wipe();
+  return written;
+}
+
+Base64Decryption::Base64Decryption(std::string_view key_text)
+    : cipher_(KeyedCipher(key_text)) {}
+Base64Decryption::~Base64Decryption() { cipher_->Wipe(); }
+
+void Base64Decryption::Next(std::string_view base64, std::string& out) {
+  constexpr std::size_t kPieceChars = 4 * 1024;
+  for (std::size_t done = 0; done < base64.size();) {
+    const std::size_t n = std::min(kPieceChars, base64.size() - done);
+    const std::size_t at = out.size();
+    out.resize(at + 3 * (n / 4));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out.data() + at);
+    const auto got = static_cast<std::uint32_t>(
+        DecodeBase64Buffer(base64.data() + done, bytes, static_cast<std::int32_t>(n)));
+    out.resize(at + got);
+    cipher_->DecryptCFB8bit(bytes, bytes, got);
+    done += n;
+  }
+}
+
+void EncryptToBase64(std::string_view key_text, std::string_view data, char* out) {
+  Base64Encryption(key_text).Next(data, out);
 }
 
 std::string EncryptToBase64(std::string_view key_text, std::string_view data) {
@@ -44,10 +70,9 @@ std::string EncryptToBase64(std::string_view key_text, std::string_view data) {
 }
 
 std::string DecryptFromBase64(std::string_view key_text, std::string_view base64) {
-  auto cipher = KeyedCipher(key_text);
-  std::string plain = cipher->DecryptText(base64);
-  cipher->Wipe();
-  return plain;
+  std::string out;
+  Base64Decryption(key_text).Next(base64, out);
+  return out;
 }
 
 }  // namespace enkripsi::entry

@@ -45,39 +45,26 @@ bool LineReader::Next(std::string& line) {
   return true;
 }
 
-namespace {
 
-class ProgressBar {
- public:
-  ProgressBar(bool enabled, std::uint64_t total) : enabled_(enabled), total_(total) {}
-  ~ProgressBar() {
-    if (drawn_) std::fputs("\r\033[K", stderr);
+ProgressBar::~ProgressBar() {
+  if (drawn_) std::fputs("\r\033[K", stderr);
+}
+
+void ProgressBar::Show(std::uint64_t done) {
+  // Small inputs finish before a bar would help.
+  if (!enabled_ || (total_ < kWorthABar && done < kWorthABar)) return;
+  drawn_ = true;
+  const double mib = static_cast<double>(done) / (1 << 20);
+  if (total_ > 0) {
+    const int percent = static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total_));
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.1f MiB", filled,
+                 "########################################", kWidth - filled, "", percent, mib);
+  } else {
+    std::fprintf(stderr, "\r%.1f MiB", mib);
   }
-  void Show(std::uint64_t done) {
-    // Small inputs finish before a bar would help.
-    if (!enabled_ || (total_ < kWorthABar && done < kWorthABar)) return;
-    drawn_ = true;
-    const double mib = static_cast<double>(done) / (1 << 20);
-    if (total_ > 0) {
-      const int percent = static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total_));
-      const int filled = percent * kWidth / 100;
-      std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.1f MiB", filled,
-                   "########################################", kWidth - filled, "", percent, mib);
-    } else {
-      std::fprintf(stderr, "\r%.1f MiB", mib);
-    }
-    std::fflush(stderr);
-  }
-
- private:
-  static constexpr std::uint64_t kWorthABar = 1 << 20;
-  static constexpr int kWidth = 40;
-  bool enabled_;
-  std::uint64_t total_;
-  bool drawn_ = false;
-};
-
-}  // namespace
+  std::fflush(stderr);
+}
 
 int RunBatch(std::FILE* in, std::FILE* out, const LineFunction& fn, const BatchOptions& options) {
   LineReader reader(in);

@@ -28,6 +28,23 @@ struct BatchOptions {
 // with its line number; the lines before it are written).
 int RunBatch(std::FILE* in, std::FILE* out, const LineFunction& fn, const BatchOptions& options);
 
+// A one-line bar on stderr for inputs of a megabyte or more; total 0 when the size is unknown.
+class ProgressBar {
+ public:
+  ProgressBar(bool enabled, std::uint64_t total) : enabled_(enabled), total_(total) {}
+  ~ProgressBar();  // clears the bar's line
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+  void Show(std::uint64_t done);
+
+ private:
+  static constexpr std::uint64_t kWorthABar = 1 << 20;
+  static constexpr int kWidth = 40;
+  bool enabled_;
+  std::uint64_t total_;
+  bool drawn_ = false;
+};
+
 // Reads one line ending at LF (CR before it removed) from a buffered stream.
 class LineReader {
  public:

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
+#include "crypto/base64.h"
 #include "entry/encrypt.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
@@ -229,6 +231,70 @@ std::uint64_t InputSize(std::FILE* f) {
   return 0;
 }
 
+// RFC 4648 alphabet characters only: a piece from the middle of a Base64 text.
+bool IsBase64Body(std::string_view s) {
+  return s.size() % 4 == 0 && s.find('=') == std::string_view::npos && IsBase64Text(s);
+}
+
+// --input-file: the whole file is one text, streamed through in pieces so that memory stays
+// bounded however large it is. A decrypted file loses one trailing LF or CRLF first.
+int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::FILE* out,
+              bool line_end, bool progress) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return Fail("cannot read " + path);
+  ProgressBar bar(progress, InputSize(in));
+  std::string buffer, result;
+  std::uint64_t done = 0;
+  int rc = 0;
+  try {
+    if (encrypt) {
+      entry::Base64Encryption encryption(key);
+      buffer.resize(std::size_t{3} << 16);  // whole groups, so only the last piece pads
+      for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) break;
+        result.resize(Base64EncodedSize(n));
+        result.resize(encryption.Next(std::string_view(buffer.data(), n), result.data()));
+        std::fwrite(result.data(), 1, result.size(), out);
+        bar.Show(done += n);
+        if (n < buffer.size()) break;
+      }
+    } else {
+      entry::Base64Decryption decryption(key);
+      std::string pending;
+      std::vector<char> chunk(std::size_t{4} << 16);
+      for (bool end = false; !end;) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+        end = n < chunk.size();
+        pending.append(chunk.data(), n);
+        std::string_view piece = pending;
+        if (end) {
+          if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+          if (!piece.empty() && piece.back() == '\r' && piece.size() < pending.size()) {
+            piece.remove_suffix(1);
+          }
+          if (!IsBase64Text(piece)) throw std::invalid_argument("not a Base64 text");
+        } else {
+          // Keep two characters back for a line end at the very end of the file.
+          piece = piece.substr(0, pending.size() < 2 ? 0 : (pending.size() - 2) / 4 * 4);
+          if (!IsBase64Body(piece)) throw std::invalid_argument("not a Base64 text");
+        }
+        result.clear();
+        decryption.Next(piece, result);
+        std::fwrite(result.data(), 1, result.size(), out);
+        pending.erase(0, piece.size());
+        bar.Show(done += n);
+      }
+    }
+    if (std::ferror(in)) rc = Fail("error reading " + path);
+  } catch (const std::exception& e) {
+    rc = Fail(path + ": " + e.what());
+  }
+  std::fclose(in);
+  if (rc == 0 && line_end) std::fputc('\n', out);
+  return rc;
+}
+
 int Crypt(const Options& o, bool encrypt) {
   std::string key;
   if (o.key_file) {
@@ -242,12 +308,8 @@ int Crypt(const Options& o, bool encrypt) {
 
   const bool raw_output = !encrypt && o.output_file;  // one decrypted text, bytes as they are
   std::vector<std::string> texts = o.args;
-  if (o.input_file) {
-    if (!texts.empty()) return Fail("--input-file and arguments exclude each other", 2);
-    std::string content;
-    if (!ReadFile(*o.input_file, content)) return Fail("cannot read " + *o.input_file);
-    if (!encrypt) StripOneLineEnd(content);
-    texts.push_back(std::move(content));
+  if (o.input_file && !texts.empty()) {
+    return Fail("--input-file and arguments exclude each other", 2);
   }
 
   auto process = [&key, encrypt](std::string_view in, std::string& out) {
@@ -269,6 +331,12 @@ int Crypt(const Options& o, bool encrypt) {
 
   Output output;
   if (!output.Open(o.output_file)) return Fail("cannot write " + *o.output_file);
+  const bool progress = ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) != 0;
+  if (o.input_file) {
+    const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
+    if (!output.Finish() && rc == 0) return Fail("error writing the output");
+    return rc;
+  }
   const bool from_stdin = texts.empty();
   if (from_stdin && !raw_output) {
 #if defined(_WIN32)
@@ -276,7 +344,7 @@ int Crypt(const Options& o, bool encrypt) {
 #endif
     BatchOptions batch;
     batch.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    batch.progress = ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) != 0;
+    batch.progress = progress;
     batch.total_bytes = InputSize(stdin);
     const int rc = RunBatch(stdin, output.get(), process, batch);
     if (!output.Finish() && rc == 0) return Fail("error writing the output");

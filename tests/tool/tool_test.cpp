@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,50 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
   const Result back = Run({"decrypt", "--jobs", "4"}, want);
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_TRUE(back.out == plain);
+}
+
+// --input-file streams the file in pieces; across their borders it must match the whole-text
+// result of the export, and decrypting must give the file back.
+TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
+  void* lib = dlopen(ENKRIPSI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  enkripsi_fn export_fn = nullptr;
+  *reinterpret_cast<void**>(&export_fn) = dlsym(lib, "enkripsi");
+  ASSERT_NE(export_fn, nullptr);
+  ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
+
+  std::mt19937 rng(11);
+  for (std::size_t n : {std::size_t{196608}, std::size_t{196609}, std::size_t{600001}}) {
+    std::string data(n, '\0');
+    for (auto& c : data) c = static_cast<char>(rng());
+    std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(n) / 8 + 1);
+    char* out = nullptr;
+    ASSERT_EQ(enkripsi_checked(export_fn, &out,
+                               enkripsi_const_text(storage.data(), data.data(), n)), 0);
+    const std::string want(out, enkripsi_text_length(out));
+    std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
+
+    WriteAll(dir_ / "in", data);
+    const Result enc = Run({"encrypt", "--input-file", (dir_ / "in").string()});
+    EXPECT_EQ(enc.status, 0) << enc.err;
+    EXPECT_TRUE(enc.out == want + "\n") << n;
+
+    // The Base64 file with CRLF, LF or no line end at all decrypts to the same bytes.
+    for (const char* end : {"\r\n", "\n", ""}) {
+      WriteAll(dir_ / "b64", want + end);
+      const Result dec = Run({"decrypt", "--input-file", (dir_ / "b64").string(),
+                              "--output-file", (dir_ / "plain").string()});
+      EXPECT_EQ(dec.status, 0) << dec.err;
+      EXPECT_TRUE(ReadAll(dir_ / "plain") == data) << n << " with line end of " << strlen(end);
+    }
+  }
+  // A bad character deep inside a large Base64 file is refused.
+  std::string bad(400000, 'A');
+  bad[300001] = '*';
+  WriteAll(dir_ / "b64", bad);
+  const Result dec = Run({"decrypt", "--input-file", (dir_ / "b64").string()});
+  EXPECT_EQ(dec.status, 1);
+  EXPECT_NE(dec.err.find("not a Base64 text"), std::string::npos);
 }
 
 TEST_F(ToolTest, KeyTextFromTheIniBesideTheProgram) {
