@@ -8,6 +8,7 @@
  * Exits 0 when every check holds; each failed check is printed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -242,6 +243,40 @@ static void check_references(const Record* r) {
   free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
 }
 
+/* Calls from several threads at once, each with its own variables. */
+typedef struct ThreadJob {
+  const Record* record;
+  int bad;
+} ThreadJob;
+
+static void* thread_calls(void* arg) {
+  ThreadJob* job = (ThreadJob*)arg;
+  TextBuffer in;
+  char* input = encrypt_const(job->record->input, job->record->input_size, &in);
+  char* out = NULL;
+  for (int i = 0; i < 200; ++i) {
+    encrypt_fn(&out, input);
+    if (!text_equals(out, job->record->output)) ++job->bad;
+  }
+  if (out) free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+  return NULL;
+}
+
+static void check_threads(const Record* records, int count) {
+  enum { kThreads = 6 };
+  pthread_t threads[kThreads];
+  ThreadJob jobs[kThreads];
+  for (int t = 0; t < kThreads; ++t) {
+    jobs[t].record = &records[t % count];
+    jobs[t].bad = 0;
+    CHECK(pthread_create(&threads[t], NULL, thread_calls, &jobs[t]) == 0);
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    pthread_join(threads[t], NULL);
+    CHECK(jobs[t].bad == 0);
+  }
+}
+
 static void check_unconfigured(void) {
   TextBuffer in_buf;
   char* input = encrypt_const("Hello", 5, &in_buf);
@@ -294,6 +329,7 @@ int main(int argc, char** argv) {
     CHECK(count > 0);
     check_vectors(records, count);
     if (count > 0) check_references(&records[0]);
+    if (count > 0) check_threads(records, count);
   } else {
     fprintf(stderr, "unknown mode %s\n", argv[3]);
     return 2;
