@@ -29,8 +29,8 @@ extern "C" EntryFailure EntryMsgAll(const char* text, const char* caption, std::
   *result = 0;
 #if defined(ENKRIPSI_WITH_DIALOG)
   try {
-    *result = enkripsi::dialog::MsgAll(TextView<NativeLayout>(text),
-                                       TextView<NativeLayout>(caption), icon, style, buttons & 0xFF);
+    *result = enkripsi::dialog::MsgAll(
+        TextView<NativeLayout>(text), TextView<NativeLayout>(caption), icon, style, buttons & 0xFF);
     return {};
   } catch (...) {
     return ToC(CurrentFailure());

@@ -21,8 +21,7 @@ std::unique_ptr<Ice2> KeyedCipher(std::string_view key_text) {
 
 }  // namespace
 
-Base64Encryption::Base64Encryption(std::string_view key_text)
-    : cipher_(KeyedCipher(key_text)) {}
+Base64Encryption::Base64Encryption(std::string_view key_text) : cipher_(KeyedCipher(key_text)) {}
 Base64Encryption::~Base64Encryption() { cipher_->Wipe(); }
 
 std::size_t Base64Encryption::Next(std::string_view bytes, char* out) {
@@ -40,8 +39,7 @@ std::size_t Base64Encryption::Next(std::string_view bytes, char* out) {
   return written;
 }
 
-Base64Decryption::Base64Decryption(std::string_view key_text)
-    : cipher_(KeyedCipher(key_text)) {}
+Base64Decryption::Base64Decryption(std::string_view key_text) : cipher_(KeyedCipher(key_text)) {}
 Base64Decryption::~Base64Decryption() { cipher_->Wipe(); }
 
 void Base64Decryption::Next(std::string_view base64, std::string& out) {

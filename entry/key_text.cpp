@@ -101,11 +101,10 @@ const std::string* ProcessKeyText() {
   struct Setting {
     std::optional<std::string> value;
   };
-  static Immortal<Setting> setting(Setting{
-      ResolveKeyText(std::getenv(kKeyTextVariable), [] {
-        const auto dir = ModuleDirectory();
-        return dir.empty() ? dir : dir / kIniFileName;
-      }())});
+  static Immortal<Setting> setting(Setting{ResolveKeyText(std::getenv(kKeyTextVariable), [] {
+    const auto dir = ModuleDirectory();
+    return dir.empty() ? dir : dir / kIniFileName;
+  }())});
   return setting->value ? &*setting->value : nullptr;
 }
 

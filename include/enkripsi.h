@@ -83,7 +83,7 @@
 #define ENKRIPSI_ERR_INVALID 22      /* EINVAL */
 #define ENKRIPSI_ERR_INTERNAL 5      /* EIO */
 
-#define ENKRIPSI_MSG_NO_KEY_TEXT                                                   \
+#define ENKRIPSI_MSG_NO_KEY_TEXT                                                \
   "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, " \
   "or put a line KeyText=<key text> into enkripsi.ini beside the library file"
 #define ENKRIPSI_MSG_NO_MEMORY "Not enough memory for the encrypted text"
@@ -162,12 +162,18 @@ static inline size_t enkripsi_text_length(const char* text) {
 /* The message belonging to an error code. */
 static inline const char* enkripsi_error_message(int code) {
   switch (code) {
-    case 0: return "";
-    case ENKRIPSI_ERR_NO_KEY_TEXT: return ENKRIPSI_MSG_NO_KEY_TEXT;
-    case ENKRIPSI_ERR_NO_MEMORY: return ENKRIPSI_MSG_NO_MEMORY;
-    case ENKRIPSI_ERR_TOO_LONG: return ENKRIPSI_MSG_TOO_LONG;
-    case ENKRIPSI_ERR_INVALID: return ENKRIPSI_MSG_INVALID;
-    default: return ENKRIPSI_MSG_INTERNAL;
+    case 0:
+      return "";
+    case ENKRIPSI_ERR_NO_KEY_TEXT:
+      return ENKRIPSI_MSG_NO_KEY_TEXT;
+    case ENKRIPSI_ERR_NO_MEMORY:
+      return ENKRIPSI_MSG_NO_MEMORY;
+    case ENKRIPSI_ERR_TOO_LONG:
+      return ENKRIPSI_MSG_TOO_LONG;
+    case ENKRIPSI_ERR_INVALID:
+      return ENKRIPSI_MSG_INVALID;
+    default:
+      return ENKRIPSI_MSG_INTERNAL;
   }
 }
 

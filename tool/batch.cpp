@@ -45,7 +45,6 @@ bool LineReader::Next(std::string& line) {
   return true;
 }
 
-
 ProgressBar::~ProgressBar() {
   if (drawn_) std::fputs("\r\033[K", stderr);
 }

@@ -16,7 +16,7 @@ using LineFunction = std::function<bool(std::string_view line, std::string& out)
 
 struct BatchOptions {
   unsigned jobs = 1;
-  bool progress = false;         // draw a progress bar on stderr
+  bool progress = false;          // draw a progress bar on stderr
   std::uint64_t total_bytes = 0;  // size of the input if known, for the bar; 0 when unknown
   // Bounds of one chunk in memory; the tool keeps at most one chunk and its results.
   std::size_t chunk_bytes = std::size_t{8} << 20;

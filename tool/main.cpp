@@ -1,5 +1,7 @@
 // enkripsi: the command-line tool. Every line it prints is what the enkripsi export returns for
 // the same text under the same key text.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -140,8 +141,9 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
         o.jobs = static_cast<unsigned>(n);
       } else if ((a == "--icon" || a == "--style" || a == "--buttons") && value(v)) {
         if (!ParseInt(v, INT32_MIN, INT32_MAX, n)) return Fail(a + " wants a number", 2);
-        (a == "--icon" ? o.icon : a == "--style" ? o.style : o.buttons) =
-            static_cast<std::int32_t>(n);
+        (a == "--icon"    ? o.icon
+         : a == "--style" ? o.style
+                          : o.buttons) = static_cast<std::int32_t>(n);
       } else {
         return Fail("unknown option or missing value: " + a + " (see --help)", 2);
       }
@@ -213,8 +215,8 @@ int Dialog(const Options& o) {
   if (o.args.empty() || o.args.size() > 2) return Fail("dialog wants TEXT [CAPTION]", 2);
 #if defined(ENKRIPSI_WITH_DIALOG)
   std::string why;
-  const std::int32_t result = dialog::MsgAll(o.args[0], o.args.size() > 1 ? o.args[1] : "",
-                                             o.icon, o.style, o.buttons & 0xFF, &why);
+  const std::int32_t result = dialog::MsgAll(o.args[0], o.args.size() > 1 ? o.args[1] : "", o.icon,
+                                             o.style, o.buttons & 0xFF, &why);
   if (result == 0 && !why.empty()) return Fail("cannot show the dialog: " + why);
   std::printf("%d\n", static_cast<int>(result));
   return 0;
@@ -374,7 +376,8 @@ int Main(int argc, char** argv) {
   if (auto done = Parse(argc, argv, o)) return *done;
   if (o.command == "encrypt") return Crypt(o, true);
   if (o.command == "decrypt") return Crypt(o, false);
-  if (o.command == "selftest") return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", 2);
+  if (o.command == "selftest")
+    return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", 2);
   if (o.command == "dialog") return Dialog(o);
   return Fail("unknown command: " + o.command + " (see --help)", 2);
 }

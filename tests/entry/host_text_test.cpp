@@ -19,7 +19,8 @@ namespace {
 template <class L>
 class HostText {
  public:
-  HostText(std::string_view chars, typename L::Count refs) : block_(L::kRecordBytes + chars.size() + 1 + 8) {
+  HostText(std::string_view chars, typename L::Count refs)
+      : block_(L::kRecordBytes + chars.size() + 1 + 8) {
     char* text = Chars();
     const std::uint16_t code_page = 1252, element_size = 1;
     std::memcpy(text + L::kCodePageAt, &code_page, 2);
@@ -160,8 +161,7 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
   char* out = reinterpret_cast<char*>(0x1);
 
   EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).code, ENKRIPSI_ERR_NO_KEY_TEXT);
-  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).code,
-            ENKRIPSI_ERR_INVALID);
+  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).code, ENKRIPSI_ERR_INVALID);
   input.SetLength(-3);
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).code, ENKRIPSI_ERR_INVALID);
   // Lengths whose Base64 text no host text of the layout can hold; the bytes are never read

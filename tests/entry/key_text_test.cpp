@@ -1,11 +1,11 @@
 #include "entry/key_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace enkripsi::entry {
 namespace {
@@ -19,8 +19,8 @@ TEST(KeyText, IniLines) {
       {"KeyText=abc\n", "abc"},
       {"[enkripsi]\r\nKeyText=Rahasia!\r\nOther=1\r\n", "Rahasia!"},
       {"  keytext \t= two words  \n", " two words  "},  // the value is taken as it stands
-      {"KeyText=a=b", "a=b"},                               // no line end at the end of the file
-      {"KeyText=\n", ""},                                   // the empty key text
+      {"KeyText=a=b", "a=b"},                           // no line end at the end of the file
+      {"KeyText=\n", ""},                               // the empty key text
       {"KeyText=first\nKeyText=second\n", "first"},
       {"\xEF\xBB\xBFKeyText=bom\n", "bom"},
       {"KeyText=nul\0inside\n"s, "nul\0inside"s},
@@ -31,8 +31,8 @@ TEST(KeyText, IniLines) {
 }
 
 TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("enkripsi_key_text_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("enkripsi_key_text_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto ini = dir / kIniFileName;
   std::ofstream(ini, std::ios::binary) << "KeyText=from ini\r\n";

@@ -8,8 +8,8 @@
  * Exits 0 when every check holds; each failed check is printed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <pthread.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,12 +17,12 @@
 #include "enkripsi.h"
 
 static int failures = 0;
-#define CHECK(cond)                                                 \
-  do {                                                              \
-    if (!(cond)) {                                                  \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                   \
-    }                                                               \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 static enkripsi_fn encrypt_fn;
@@ -298,8 +298,9 @@ int main(int argc, char** argv) {
   void* lib;
   static Record records[64];
   if (argc < 4) {
-    fprintf(stderr, "usage: c_host LIBRARY VECFILE vectors KEYHEX [msgAll|no-msgAll]\n"
-                    "       c_host LIBRARY VECFILE unconfigured\n");
+    fprintf(stderr,
+            "usage: c_host LIBRARY VECFILE vectors KEYHEX [msgAll|no-msgAll]\n"
+            "       c_host LIBRARY VECFILE unconfigured\n");
     return 2;
   }
   lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -5,22 +5,21 @@
  *                                                   the 32-bit length limit
  *   win32_host unconfigured                         the failure when no key text is configured
  * Exits 0 when every check holds. */
-#include <windows.h>
-
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "enkripsi.h"
 
 static int failures = 0;
-#define CHECK(cond)                                                                \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);    \
-      ++failures;                                                                  \
-    }                                                                              \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
 
 static enkripsi_fn encrypt_fn;
@@ -230,7 +229,9 @@ int main(int argc, char** argv) {
     CHECK(check_vectors(argv[1], strcmp(argv[2], "-") == 0 ? "" : argv[2]) > 0);
     if (strcmp(argv[2], "6578616D706C65") == 0) check_references();
   }
-  if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-  else printf("win32_host: all checks passed\n");
+  if (failures)
+    fprintf(stderr, "%d check(s) failed\n", failures);
+  else
+    printf("win32_host: all checks passed\n");
   return failures ? 1 : 0;
 }

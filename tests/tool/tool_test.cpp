@@ -85,16 +85,14 @@ TEST_F(ToolTest, EncryptsArgumentsAndKeyFilesAsTheKnownAnswers) {
     // One trailing LF or CRLF of a key file is not part of the key text.
     WriteAll(dir_ / "key", key + (r.line % 2 ? "\r\n" : "\n"));
     WriteAll(dir_ / "in", in);
-    const Result by_file =
-        Run({"encrypt", "--key-file", (dir_ / "key").string(), "--input-file",
-             (dir_ / "in").string()},
-            {}, "not this one");
+    const Result by_file = Run(
+        {"encrypt", "--key-file", (dir_ / "key").string(), "--input-file", (dir_ / "in").string()},
+        {}, "not this one");
     EXPECT_EQ(by_file.status, 0) << by_file.err;
     EXPECT_EQ(by_file.out, r.Text("Output") + "\n") << "line " << r.line;
 
     // A key text that a command line can carry, and a text without zero bytes, as arguments.
-    if (key.find('\0') == std::string::npos && in.find('\0') == std::string::npos &&
-        !in.empty()) {
+    if (key.find('\0') == std::string::npos && in.find('\0') == std::string::npos && !in.empty()) {
       const Result by_arg = Run({"encrypt", in}, {}, key.c_str());
       EXPECT_EQ(by_arg.out, r.Text("Output") + "\n") << "line " << r.line;
     }
@@ -170,8 +168,8 @@ TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
     for (auto& c : data) c = static_cast<char>(rng());
     std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(n) / 8 + 1);
     char* out = nullptr;
-    ASSERT_EQ(enkripsi_checked(export_fn, &out,
-                               enkripsi_const_text(storage.data(), data.data(), n)), 0);
+    ASSERT_EQ(
+        enkripsi_checked(export_fn, &out, enkripsi_const_text(storage.data(), data.data(), n)), 0);
     const std::string want(out, enkripsi_text_length(out));
     std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
 
@@ -183,8 +181,8 @@ TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
     // The Base64 file with CRLF, LF or no line end at all decrypts to the same bytes.
     for (const char* end : {"\r\n", "\n", ""}) {
       WriteAll(dir_ / "b64", want + end);
-      const Result dec = Run({"decrypt", "--input-file", (dir_ / "b64").string(),
-                              "--output-file", (dir_ / "plain").string()});
+      const Result dec = Run({"decrypt", "--input-file", (dir_ / "b64").string(), "--output-file",
+                              (dir_ / "plain").string()});
       EXPECT_EQ(dec.status, 0) << dec.err;
       EXPECT_TRUE(ReadAll(dir_ / "plain") == data) << n << " with line end of " << strlen(end);
     }
