@@ -42,9 +42,12 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
   -o "$stage/win32_host.exe" tests/hosts/win32_host.c
+i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
+  -o "$stage/win32_linked.exe" tests/hosts/win32_linked.c -L"$build/entry" -lenkripsi
 for d in env ini bare; do
   mkdir -p "$stage/$d"
-  cp "$dll" "$exe" "$stage/win32_host.exe" tests/data/enkripsi.vec "$stage/$d/"
+  cp "$dll" "$exe" "$stage/win32_host.exe" "$stage/win32_linked.exe" tests/data/enkripsi.vec \
+    "$stage/$d/"
 done
 printf '[enkripsi]\r\nKeyText=Rahasia!\r\n' >"$stage/ini/enkripsi.ini"
 
@@ -62,6 +65,7 @@ run() {  # run DIR ENV... -- PROGRAM ARGS...
   (cd "$stage/$dir" && env "${envs[@]}" timeout 120 wine "$@")
 }
 run env ENKRIPSI_KEY_TEXT=example -- win32_host.exe enkripsi.vec 6578616D706C65 "$msgall"
+run env ENKRIPSI_KEY_TEXT=example -- win32_linked.exe
 run env ENKRIPSI_KEY_TEXT= -- win32_host.exe enkripsi.vec -
 run ini -u ENKRIPSI_KEY_TEXT -- win32_host.exe enkripsi.vec 5261686173696121
 run bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe unconfigured
