@@ -15,12 +15,18 @@
 namespace enkripsi::entry {
 namespace {
 
+// What a second host variable does to a shared text: one more reference.
+template <class L>
+void SetRefCount(char* text, typename L::Count refs) {
+  std::memcpy(text + L::kRefCountAt, &refs, sizeof refs);
+}
+
 // A host-made text with the layout's record: the tests' stand-in for a Pascal variable's value.
 template <class L>
 class HostText {
  public:
   HostText(std::string_view chars, typename L::Count refs)
-      : block_(L::kRecordBytes + chars.size() + 1 + 8) {
+      : block_((L::kRecordBytes + chars.size() + 1 + 7) / 8) {
     char* text = Chars();
     const std::uint16_t code_page = 1252, element_size = 1;
     std::memcpy(text + L::kCodePageAt, &code_page, 2);
@@ -30,7 +36,7 @@ class HostText {
     std::memcpy(text, chars.data(), chars.size());
   }
   char* Chars() { return reinterpret_cast<char*>(block_.data()) + L::kRecordBytes; }
-  void SetRefs(typename L::Count r) { std::memcpy(Chars() + L::kRefCountAt, &r, sizeof r); }
+  void SetRefs(typename L::Count r) { SetRefCount<L>(Chars(), r); }
   void SetLength(typename L::Count n) { std::memcpy(Chars() + L::kLengthAt, &n, sizeof n); }
   std::vector<std::uint64_t> Snapshot() const { return block_; }
   const std::vector<std::uint64_t>& Block() const { return block_; }
@@ -129,8 +135,7 @@ TYPED_TEST(HostTextTest, ReferenceRulesOfTheOutputVariable) {
 
   // Shared with a second variable: only one reference is dropped.
   char* other = out;
-  std::memcpy(other + L::kRefCountAt, &(const typename L::Count&)typename L::Count{2},
-              sizeof(typename L::Count));
+  SetRefCount<L>(other, 2);
   EXPECT_FALSE(EncryptCall(this->store_, &TestKey, &out, input.Chars()));
   EXPECT_NE(out, other);
   EXPECT_EQ(TextRefCount<L>(other), 1);
