@@ -1,5 +1,6 @@
 #include "crypto/block_cipher64.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
@@ -87,13 +88,25 @@ void BlockCipher64::EncryptCBC(const std::uint8_t* in, std::uint8_t* out, std::u
 
 void BlockCipher64::DecryptCBC(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
-  for (std::uint32_t blocks = size / kB; blocks > 0; --blocks, in += kB, out += kB) {
-    Block c, p;
-    std::memcpy(c.data(), in, kB);
-    DecryptBlock(c.data(), p.data());
-    XorInto(out, p.data(), cv_.data(), kB);
-    cv_ = c;
+  std::uint8_t plain[kRunBlocks * kB];
+  const std::uint32_t staged = std::min(size / kB, kRunBlocks) * kB;
+  for (std::uint32_t blocks = size / kB; blocks > 0;) {
+    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
+    DecryptBlocks(in, plain, n);
+    // Backwards, so that with in == out each ciphertext block is still there when the block
+    // after it needs it; the last one becomes the chaining value before it is overwritten.
+    Block last;
+    std::memcpy(last.data(), in + (n - 1) * kB, kB);
+    for (std::uint32_t j = n - 1; j > 0; --j) {
+      XorInto(out + j * kB, plain + j * kB, in + (j - 1) * kB, kB);
+    }
+    XorInto(out, plain, cv_.data(), kB);
+    cv_ = last;
+    blocks -= n;
+    in += n * kB;
+    out += n * kB;
   }
+  SecureWipe(plain, staged);
   // A CBC tail is a stream step in both directions; it never goes through DecryptBlock.
   if (size % kB != 0) TailStep(in, out, size % kB);
 }
@@ -101,8 +114,13 @@ void BlockCipher64::DecryptCBC(const std::uint8_t* in, std::uint8_t* out, std::u
 void BlockCipher64::EncryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
                                    std::uint32_t size) {
   RequireInitialized();
+  EncryptCFB8bitBytes(in, out, size);
+}
+
+void BlockCipher64::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out,
+                                        std::uint32_t size) {
   for (std::uint32_t i = 0; i < size; ++i) {
-    Block k;
+    Block k{};
     EncryptBlock(cv_.data(), k.data());
     const auto c = static_cast<std::uint8_t>(in[i] ^ k[0]);
     out[i] = c;
@@ -114,14 +132,27 @@ void BlockCipher64::EncryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
 void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
                                    std::uint32_t size) {
   RequireInitialized();
-  for (std::uint32_t i = 0; i < size; ++i) {
-    Block k;
-    EncryptBlock(cv_.data(), k.data());
-    const std::uint8_t c = in[i];
-    out[i] = static_cast<std::uint8_t>(c ^ k[0]);
-    std::memmove(cv_.data(), cv_.data() + 1, kB - 1);
-    cv_[kB - 1] = c;
+  // The register for each byte is the eight ciphertext bytes before it, all known from the
+  // input, so the keystream blocks of a run are independent: the register followed by the
+  // run's ciphertext is a window whose every 8-byte slice is one block to encrypt.
+  std::uint8_t window[kB + kRunBlocks];
+  std::uint8_t keystream[kRunBlocks * kB];
+  const std::uint32_t staged = std::min(size, kRunBlocks) * kB;
+  while (size > 0) {
+    const std::uint32_t n = size < kRunBlocks ? size : kRunBlocks;
+    std::memcpy(window, cv_.data(), kB);
+    std::memcpy(window + kB, in, n);
+    for (std::uint32_t j = 0; j < n; ++j) std::memcpy(keystream + j * kB, window + j, kB);
+    std::memcpy(cv_.data(), window + n, kB);
+    EncryptBlocks(keystream, keystream, n);
+    for (std::uint32_t j = 0; j < n; ++j) {
+      out[j] = static_cast<std::uint8_t>(window[kB + j] ^ keystream[j * kB]);
+    }
+    size -= n;
+    in += n;
+    out += n;
   }
+  SecureWipe(keystream, staged);
 }
 
 void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
@@ -138,13 +169,22 @@ void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
 void BlockCipher64::DecryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
                                     std::uint32_t size) {
   RequireInitialized();
-  for (std::uint32_t blocks = size / kB; blocks > 0; --blocks, in += kB, out += kB) {
-    Block c;
-    std::memcpy(c.data(), in, kB);
-    EncryptBlock(cv_.data(), cv_.data());
-    XorInto(out, c.data(), cv_.data(), kB);
-    cv_ = c;
+  // Each keystream block is E of the ciphertext block before it (E(cv_) for the first), all
+  // known from the input.
+  std::uint8_t keystream[kRunBlocks * kB];
+  const std::uint32_t staged = std::min(size / kB, kRunBlocks) * kB;
+  for (std::uint32_t blocks = size / kB; blocks > 0;) {
+    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
+    std::memcpy(keystream, cv_.data(), kB);
+    std::memcpy(keystream + kB, in, (n - 1) * kB);
+    std::memcpy(cv_.data(), in + (n - 1) * kB, kB);
+    EncryptBlocks(keystream, keystream, n);
+    XorInto(out, in, keystream, n * kB);
+    blocks -= n;
+    in += n * kB;
+    out += n * kB;
   }
+  SecureWipe(keystream, staged);
   if (size % kB != 0) TailStep(in, out, size % kB);
 }
 
@@ -163,17 +203,42 @@ void BlockCipher64::DecryptOFB(const std::uint8_t* in, std::uint8_t* out, std::u
 
 void BlockCipher64::EncryptCTR(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
-  Block k;
-  for (std::uint32_t blocks = size / kB; blocks > 0; --blocks, in += kB, out += kB) {
-    EncryptBlock(cv_.data(), k.data());
-    IncrementCounter();
-    XorInto(out, in, k.data(), kB);
+  std::uint8_t keystream[kRunBlocks * kB];
+  const std::uint32_t staged = std::min(size / kB, kRunBlocks) * kB;
+  for (std::uint32_t blocks = size / kB; blocks > 0;) {
+    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
+    // The counter as one big-endian 64-bit number; unsigned arithmetic drops the carry out.
+    std::uint64_t counter = 0;
+    for (std::uint32_t b = 0; b < kB; ++b) counter = counter << 8 | cv_[b];
+    for (std::uint32_t j = 0; j < n; ++j, ++counter) {
+      for (std::uint32_t b = 0; b < kB; ++b) {
+        keystream[j * kB + b] = static_cast<std::uint8_t>(counter >> (8 * (kB - 1 - b)));
+      }
+    }
+    for (std::uint32_t b = 0; b < kB; ++b) {
+      cv_[b] = static_cast<std::uint8_t>(counter >> (8 * (kB - 1 - b)));
+    }
+    EncryptBlocks(keystream, keystream, n);
+    XorInto(out, in, keystream, n * kB);
+    blocks -= n;
+    in += n * kB;
+    out += n * kB;
   }
+  SecureWipe(keystream, staged);
   if (size % kB != 0) {
+    Block k;
     EncryptBlock(cv_.data(), k.data());
     IncrementCounter();
     XorInto(out, in, k.data(), size % kB);
   }
+}
+
+void BlockCipher64::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  for (; count > 0; --count, in += kB, out += kB) EncryptBlock(in, out);
+}
+
+void BlockCipher64::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  for (; count > 0; --count, in += kB, out += kB) DecryptBlock(in, out);
 }
 
 void BlockCipher64::DecryptCTR(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -31,6 +32,40 @@ constexpr std::uint8_t kSBoxXor[4][4] = {
     {0xEA, 0xCB, 0x2E, 0x04},
 };
 
+constexpr std::uint32_t Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept {
+  std::uint32_t result = 0;
+  while (b != 0) {
+    if (b & 1) result ^= a;
+    a <<= 1;
+    b >>= 1;
+    if (a >= 256) a ^= modulus;
+  }
+  return result;
+}
+
+// The smallest element whose powers run through all 255 non-zero elements of GF(2^8) modulo m
+// (one exists, since every modulus is irreducible), found at compile time. Its powers give
+// every seventh power at one table read each.
+constexpr std::uint32_t Generator(std::uint32_t modulus) noexcept {
+  for (std::uint32_t g = 2; g < 256; ++g) {
+    std::uint32_t x = g, order = 1;
+    while (x != 1) {
+      x = Multiply(x, g, modulus);
+      ++order;
+    }
+    if (order == 255) return g;
+  }
+  return 0;
+}
+
+constexpr auto kGenerator = [] {
+  std::array<std::array<std::uint32_t, 4>, 4> g{};
+  for (int b = 0; b < 4; ++b) {
+    for (int row = 0; row < 4; ++row) g[b][row] = Generator(kSBoxModulus[b][row]);
+  }
+  return g;
+}();
+
 // Destination bit of each source bit 0..31, held as single-bit masks.
 constexpr std::array<std::uint32_t, 32> kPBox = [] {
   constexpr std::uint8_t kDestination[32] = {0,  7,  10, 13, 19, 21, 24, 30, 3,  5,  8,
@@ -56,29 +91,13 @@ void BuildSharedTable() {
   g_sbox_ready.store(true, std::memory_order_release);
 }
 
-std::uint32_t LoadBigEndian(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
-void StoreBigEndian(std::uint32_t v, std::uint8_t* p) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
+using kernels::LoadBigEndian;
+using kernels::StoreBigEndian;
 
 }  // namespace
 
 std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept {
-  std::uint32_t result = 0;
-  while (b != 0) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    b >>= 1;
-    if (a >= 256) a ^= modulus;
-  }
-  return static_cast<std::uint8_t>(result);
+  return static_cast<std::uint8_t>(Multiply(a, b, modulus));
 }
 
 std::uint8_t GfPower7(std::uint32_t x, std::uint32_t modulus) noexcept {
@@ -99,6 +118,40 @@ std::uint32_t Permute32(std::uint32_t x) noexcept {
 }
 
 void BuildSBoxes(SBoxTableType& table) noexcept {
+  for (int b = 0; b < 4; ++b) {
+    // The permutation is linear over the bits, so each output byte's image is its lowest bit's
+    // image joined to that of the byte without it.
+    std::uint32_t permuted[256];
+    permuted[0] = 0;
+    for (std::uint32_t y = 1; y < 256; ++y) {
+      permuted[y] = permuted[y & (y - 1)] | kPBox[24 - 8 * b + std::countr_zero(y)];
+    }
+    for (std::uint32_t row = 0; row < 4; ++row) {
+      const std::uint32_t modulus = kSBoxModulus[b][row];
+      // With x = g^i, x^7 = g^(7i mod 255).
+      std::uint8_t power[255];
+      std::uint32_t e = 1;
+      for (std::uint32_t i = 0; i < 255; ++i) {
+        power[i] = static_cast<std::uint8_t>(e);
+        e = Multiply(e, kGenerator[b][row], modulus);
+      }
+      std::uint8_t seventh[256];
+      seventh[0] = 0;
+      for (std::uint32_t i = 0, j = 0; i < 255; ++i) {
+        seventh[power[i]] = power[j];
+        j += 7;
+        if (j >= 255) j -= 255;
+      }
+      // The two outer bits of the 10-bit input choose the row, the inner eight the column.
+      const std::uint32_t outer = (row >> 1) << 9 | (row & 1);
+      for (std::uint32_t column = 0; column < 256; ++column) {
+        table[b][outer | column << 1] = permuted[seventh[column ^ kSBoxXor[b][row]]];
+      }
+    }
+  }
+}
+
+void BuildSBoxesPlain(SBoxTableType& table) noexcept {
   for (std::uint32_t v = 0; v < 1024; ++v) {
     // The two outer bits of the 10-bit input choose the row, the inner eight the column.
     const std::uint32_t column = (v >> 1) & 0xFF;
@@ -119,7 +172,46 @@ bool SBoxesReady() noexcept { return g_sbox_ready.load(std::memory_order_acquire
 
 int SBoxBuildCount() noexcept { return g_sbox_builds.load(std::memory_order_relaxed); }
 
+bool KernelSupported(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::kPlain:
+    case Kernel::kScalar:
+      return true;
+    case Kernel::kAvx2:
+    case Kernel::kMixed:
+#if ENKRIPSI_ICE_AVX2
+      __builtin_cpu_init();  // may run before the runtime's own initialisation
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Kernel BestKernel() noexcept {
+  // On Zen 3 the gather kernel is the fastest; the mixed one loses to it (see its file).
+  static const Kernel best = KernelSupported(Kernel::kAvx2) ? Kernel::kAvx2 : Kernel::kScalar;
+  return best;
+}
+
+const char* KernelName(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::kPlain:
+      return "plain";
+    case Kernel::kScalar:
+      return "scalar";
+    case Kernel::kAvx2:
+      return "avx2";
+    case Kernel::kMixed:
+      return "mixed";
+  }
+  return "?";
+}
+
 }  // namespace ice
+
+namespace kernels = ice::kernels;
 
 namespace {
 
@@ -128,9 +220,77 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kKeyRotation = {0, 1, 2, 3, 2, 1, 3, 0,
                                                        1, 3, 2, 0, 3, 1, 0, 2};
 
+// Pads the key to 16 bytes and runs build(words, first, rotations) for the level's subkeys in
+// the definition's order; the one order for both ways of building subkeys.
+template <class Build>
+void FillSchedule(const std::uint8_t* key, std::uint32_t size_bits, std::uint32_t level,
+                  Build&& build) {
+  // A shorter key is the key followed by zero bytes; a partial last byte does not count.
+  std::uint8_t padded[CustomIce::kMaxKeyBytes] = {};
+  const std::uint32_t used = std::min<std::uint32_t>(size_bits / 8, CustomIce::kMaxKeyBytes);
+  if (used != 0) std::memcpy(padded, key, used);
+
+  const std::uint32_t rounds = 16 * level;
+  std::array<std::uint16_t, 4> words{};
+  for (std::uint32_t i = 0; i < level; ++i) {
+    const std::uint8_t* group = padded + 8 * i;
+    // Big-endian words; word 3 takes the group's first two bytes.
+    for (int j = 0; j < 4; ++j) {
+      words[3 - j] = static_cast<std::uint16_t>(group[2 * j] << 8 | group[2 * j + 1]);
+    }
+    build(words, 8 * i, std::span<const std::uint8_t, 8>(kKeyRotation.data(), 8));
+    build(words, rounds - 8 - 8 * i, std::span<const std::uint8_t, 8>(kKeyRotation.data() + 8, 8));
+  }
+
+  SecureWipe(padded, sizeof(padded));
+  SecureWipe(words.data(), sizeof(words));
+}
+
+// The definition's subkey build, one bit at a time.
+void BuildSubkeysBitwise(std::array<std::uint16_t, 4>& words, CustomIce::Subkey* subkeys,
+                         std::span<const std::uint8_t, 8> rotations) noexcept {
+  for (std::uint32_t m = 0; m < 8; ++m) {
+    CustomIce::Subkey& subkey = subkeys[m];
+    std::uint32_t* target[3] = {&subkey.k0, &subkey.k1, &subkey.k2};
+    subkey = CustomIce::Subkey{};
+    // 15 x 4 bits dealt in turn to the three words: 20 bits each, the first one ending as
+    // bit 19.
+    for (std::uint32_t t = 0; t < 15; ++t) {
+      std::uint32_t& word = *target[t % 3];
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        std::uint16_t& w = words[(rotations[m] + k) % 4];
+        const std::uint32_t bit = w & 1u;
+        word = (word << 1) | bit;
+        // Rotate the 16-bit word right by one, complementing the bit that wraps to the top.
+        w = static_cast<std::uint16_t>((w >> 1) | ((bit ^ 1u) << 15));
+      }
+    }
+  }
+}
+
+// Bit i of a byte moved to bit 4i.
+constexpr std::array<std::uint32_t, 256> kSpread = [] {
+  std::array<std::uint32_t, 256> spread{};
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    for (std::uint32_t i = 0; i < 8; ++i) spread[v] |= ((v >> i) & 1u) << (4 * i);
+  }
+  return spread;
+}();
+
+std::uint64_t Spread(std::uint16_t w) noexcept {
+  return kSpread[w & 0xFF] | std::uint64_t{kSpread[w >> 8]} << 32;
+}
+
+kernels::RoundKey Split(const CustomIce::Subkey& k) noexcept {
+  const std::uint32_t salt_hi = k.k2 >> 10, salt_lo = k.k2 & 0x3FF;
+  return {~salt_hi & 0x3FF, salt_hi, ~salt_lo & 0x3FF, salt_lo,
+          k.k0 >> 10,       k.k0 & 0x3FF, k.k1 >> 10,  k.k1 & 0x3FF};
+}
+
 }  // namespace
 
-CustomIce::CustomIce(platform::Component* owner) : BlockCipher64(owner) {
+CustomIce::CustomIce(platform::Component* owner)
+    : BlockCipher64(owner), kernel_(ice::BestKernel()) {
   // Every object needs the complete table before its first block; building it here keeps the
   // block transform free of any check.
   ice::SBoxTable();
@@ -143,8 +303,16 @@ CustomIce::~CustomIce() {
 
 void CustomIce::Wipe() noexcept {
   SecureWipe(key_schedule_.data(), sizeof(key_schedule_));
+  SecureWipe(encrypt_keys_.data(), sizeof(encrypt_keys_));
+  SecureWipe(decrypt_keys_.data(), sizeof(decrypt_keys_));
   rounds_ = 0;
   BlockCipher64::Wipe();
+}
+
+bool CustomIce::SetKernel(ice::Kernel kernel) noexcept {
+  if (!ice::KernelSupported(kernel)) return false;
+  kernel_ = kernel;
+  return true;
 }
 
 void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
@@ -153,46 +321,53 @@ void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
     Wipe();
     throw std::invalid_argument("ICE level must be 1 or 2");
   }
-
-  // A shorter key is the key followed by zero bytes; a partial last byte does not count.
-  std::uint8_t padded[kMaxKeyBytes] = {};
-  const std::uint32_t used = std::min<std::uint32_t>(size_bits / 8, kMaxKeyBytes);
-  if (used != 0) std::memcpy(padded, key, used);
-
   rounds_ = 16 * level;
-  std::array<std::uint16_t, 4> words{};
-  for (std::uint32_t i = 0; i < level; ++i) {
-    const std::uint8_t* group = padded + 8 * i;
-    // Big-endian words; word 3 takes the group's first two bytes.
-    for (int j = 0; j < 4; ++j) {
-      words[3 - j] = static_cast<std::uint16_t>(group[2 * j] << 8 | group[2 * j + 1]);
-    }
-    BuildSubkeys(words, 8 * i, std::span<const std::uint8_t, 8>(kKeyRotation.data(), 8));
-    BuildSubkeys(words, rounds_ - 8 - 8 * i,
-                 std::span<const std::uint8_t, 8>(kKeyRotation.data() + 8, 8));
+  FillSchedule(key, size_bits, level,
+               [this](std::array<std::uint16_t, 4>& words, std::uint32_t first,
+                      std::span<const std::uint8_t, 8> rotations) {
+                 BuildSubkeys(words, first, rotations);
+               });
+  for (std::uint32_t i = 0; i < rounds_; ++i) {
+    encrypt_keys_[i] = Split(key_schedule_[i]);
+    decrypt_keys_[i] = Split(key_schedule_[rounds_ - 1 - i]);
   }
+}
 
-  SecureWipe(padded, sizeof(padded));
-  SecureWipe(words.data(), sizeof(words));
+CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key,
+                                                   std::uint32_t size_bits, std::uint32_t level) {
+  KeySchedule schedule{};
+  if (level < 1 || level > kMaxSubkeys / 16) throw std::invalid_argument("ICE level must be 1 or 2");
+  FillSchedule(key, size_bits, level,
+               [&schedule](std::array<std::uint16_t, 4>& words, std::uint32_t first,
+                           std::span<const std::uint8_t, 8> rotations) {
+                 BuildSubkeysBitwise(words, schedule.data() + first, rotations);
+               });
+  return schedule;
 }
 
 void CustomIce::BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t first,
                              std::span<const std::uint8_t, 8> rotations) noexcept {
   for (std::uint32_t m = 0; m < 8; ++m) {
-    Subkey& subkey = key_schedule_[first + m];
-    std::uint32_t* target[3] = {&subkey.k0, &subkey.k1, &subkey.k2};
-    subkey = Subkey{};
-    // 15 x 4 bits dealt in turn to the three words: 20 bits each, the first one ending as
-    // bit 19.
-    for (std::uint32_t t = 0; t < 15; ++t) {
-      std::uint32_t& word = *target[t % 3];
-      for (std::uint32_t k = 0; k < 4; ++k) {
-        std::uint16_t& w = words[(rotations[m] + k) % 4];
-        const std::uint32_t bit = w & 1u;
-        word = (word << 1) | bit;
-        // Rotate the 16-bit word right by one, complementing the bit that wraps to the top.
-        w = static_cast<std::uint16_t>((w >> 1) | ((bit ^ 1u) << 15));
+    // Bit by bit, step t takes bit t of each of the four words in rotation order, the first
+    // word's bit the most significant of the four. Spreading every word's bits four apart and
+    // interleaving them gives all fifteen steps at once: step t is nibble t.
+    const std::uint32_t r = rotations[m];
+    const std::uint64_t steps = Spread(words[r]) << 3 | Spread(words[(r + 1) % 4]) << 2 |
+                                Spread(words[(r + 2) % 4]) << 1 | Spread(words[(r + 3) % 4]);
+    // Word j of the subkey takes steps j, j + 3, ..., j + 12, the first ending highest.
+    std::uint32_t k[3];
+    for (std::uint32_t j = 0; j < 3; ++j) {
+      std::uint32_t word = 0;
+      for (std::uint32_t t = j; t < 15; t += 3) {
+        word = word << 4 | static_cast<std::uint32_t>(steps >> (4 * t) & 0xF);
       }
+      k[j] = word;
+    }
+    key_schedule_[first + m] = Subkey{k[0], k[1], k[2]};
+    // Fifteen single-bit rotations, each complementing the bit that wraps: bits 0..14 go up by
+    // one, complemented, and bit 15 comes down to bit 0.
+    for (std::uint16_t& w : words) {
+      w = static_cast<std::uint16_t>((w >> 15) | ((~w & 0x7FFFu) << 1));
     }
   }
 }
@@ -216,8 +391,7 @@ std::uint32_t CustomIce::RoundFunction(std::uint32_t half, std::uint32_t subkey)
          sbox[3][right & 0x3FF];
 }
 
-void CustomIce::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
-  RequireInitialized();
+void CustomIce::PlainEncrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept {
   std::uint32_t l = ice::LoadBigEndian(in);
   std::uint32_t r = ice::LoadBigEndian(in + 4);
   // Two rounds per pass, each half updated in place, so the halves never change places.
@@ -229,8 +403,7 @@ void CustomIce::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   ice::StoreBigEndian(l, out + 4);
 }
 
-void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
-  RequireInitialized();
+void CustomIce::PlainDecrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept {
   std::uint32_t l = ice::LoadBigEndian(in);
   std::uint32_t r = ice::LoadBigEndian(in + 4);
   // The same walk with the subkeys in reverse order.
@@ -240,6 +413,99 @@ void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   }
   ice::StoreBigEndian(r, out);
   ice::StoreBigEndian(l, out + 4);
+}
+
+namespace {
+
+// One block through the kernels' round function, with the round count known at compile time
+// for the ICE2 case so that the loop unrolls.
+void FastBlock(const kernels::RoundKeys& keys, std::uint32_t rounds, const std::uint8_t* in,
+               std::uint8_t* out) noexcept {
+  std::uint32_t l = kernels::LoadBigEndian(in);
+  std::uint32_t r = kernels::LoadBigEndian(in + 4);
+  if (rounds == 32) {
+    kernels::Rounds(l, r, keys.data(), 32, ice::g_sbox);
+  } else {
+    kernels::Rounds(l, r, keys.data(), rounds, ice::g_sbox);
+  }
+  kernels::StoreBigEndian(r, out);
+  kernels::StoreBigEndian(l, out + 4);
+}
+
+}  // namespace
+
+void CustomIce::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
+  RequireInitialized();
+  if (kernel_ == ice::Kernel::kPlain) {
+    PlainEncrypt(in, out);
+  } else {
+    FastBlock(encrypt_keys_, rounds_, in, out);
+  }
+}
+
+void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
+  RequireInitialized();
+  if (kernel_ == ice::Kernel::kPlain) {
+    PlainDecrypt(in, out);
+  } else {
+    FastBlock(decrypt_keys_, rounds_, in, out);
+  }
+}
+
+void CustomIce::RunKernel(const ice::kernels::RoundKeys& keys, const std::uint8_t* in,
+                          std::uint8_t* out, std::size_t count) const noexcept {
+  switch (kernel_) {
+    case ice::Kernel::kPlain:  // not reached: the callers take the bases' plain loops
+    case ice::Kernel::kScalar:
+      kernels::ScalarBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
+      return;
+    case ice::Kernel::kAvx2:
+#if ENKRIPSI_ICE_AVX2
+      kernels::Avx2Blocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
+      return;
+#endif
+    case ice::Kernel::kMixed:
+#if ENKRIPSI_ICE_AVX2
+      kernels::MixedBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
+      return;
+#endif
+      break;
+  }
+  kernels::ScalarBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
+}
+
+void CustomIce::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::EncryptBlocks(in, out, count);
+  RunKernel(encrypt_keys_, in, out, count);
+}
+
+void CustomIce::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::DecryptBlocks(in, out, count);
+  RunKernel(decrypt_keys_, in, out, count);
+}
+
+void CustomIce::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out,
+                                    std::uint32_t size) {
+  if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::EncryptCFB8bitBytes(in, out, size);
+  // Each byte's block is the one before it shifted by a byte, so the register stays in two
+  // words between bytes instead of going through memory.
+  std::uint32_t high = kernels::LoadBigEndian(cv_.data());
+  std::uint32_t low = kernels::LoadBigEndian(cv_.data() + 4);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    std::uint32_t l = high, r = low;
+    if (rounds_ == 32) {
+      kernels::Rounds(l, r, encrypt_keys_.data(), 32, ice::g_sbox);
+    } else {
+      kernels::Rounds(l, r, encrypt_keys_.data(), rounds_, ice::g_sbox);
+    }
+    // The keystream byte is byte 0 of the output block, the top byte of its first word R.
+    const auto c = static_cast<std::uint8_t>(in[i] ^ (r >> 24));
+    out[i] = c;
+    high = high << 8 | low >> 24;
+    low = low << 8 | c;
+  }
+  kernels::StoreBigEndian(high, cv_.data());
+  kernels::StoreBigEndian(low, cv_.data() + 4);
 }
 
 namespace {

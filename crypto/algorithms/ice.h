@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "crypto/algorithms/ice_kernels.h"
 #include "crypto/block_cipher64.h"
 
 namespace enkripsi {
@@ -28,8 +29,25 @@ int SBoxBuildCount() noexcept;
 
 // Computes the whole table into a caller's buffer: entry v of box b is the S-box output for the
 // 10-bit input v, already moved to its final bits by the permutation. The shared build uses it;
-// benchmarks time it on a table of their own.
+// benchmarks time it on a table of their own. It takes every seventh power from a table of
+// powers of a generator of the field and every permutation from one table per box.
 void BuildSBoxes(SBoxTableType& table) noexcept;
+// The same table computed entry by entry as the definition states it (GfPower7, Permute32):
+// the reference that tests compare BuildSBoxes with.
+void BuildSBoxesPlain(SBoxTableType& table) noexcept;
+
+// How an ICE object transforms its blocks. Every kernel gives the same bytes as kPlain.
+enum class Kernel : std::uint8_t {
+  kPlain,   // one block at a time through the definition's round function: the reference
+  kScalar,  // portable: independent blocks interleaved in plain C++
+  kAvx2,    // eight blocks per AVX2 vector, S-box lookups by gathers (x86-64 only)
+  kMixed,   // AVX2 lanes and scalar blocks side by side (x86-64 only)
+};
+// kPlain and kScalar always; the AVX2 kernels where they were built and the processor has AVX2.
+bool KernelSupported(Kernel kernel) noexcept;
+// What a new ICE object uses: the fastest supported kernel, chosen once at run time.
+Kernel BestKernel() noexcept;
+const char* KernelName(Kernel kernel) noexcept;
 
 // Building blocks of the table, from the published definition.
 std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept;
@@ -68,16 +86,42 @@ class CustomIce : public BlockCipher64 {
   std::uint32_t Rounds() const noexcept { return rounds_; }
   const KeySchedule& Schedule() const noexcept { return key_schedule_; }
 
+  // Chooses the block kernel of this object (tests and benchmarks compare them); refuses, and
+  // keeps the current one, if the kernel is not supported here.
+  bool SetKernel(ice::Kernel kernel) noexcept;
+  ice::Kernel CurrentKernel() const noexcept { return kernel_; }
+
+  // The schedule that SetupLevelKey makes, built one key bit at a time as the definition
+  // states it: the reference that tests compare the word-at-a-time BuildSubkeys with.
+  static KeySchedule PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
+                                      std::uint32_t level);
+
  protected:
+  // The kernels of the modes' bulk hooks; with kPlain these are the bases' plain loops.
+  void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+  void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out,
+                           std::uint32_t size) override;
+
   std::uint32_t rounds_ = 0;
   KeySchedule key_schedule_{};
 
  private:
   // Eight subkeys from first on, drawing bits from the four 16-bit key words, which it leaves
-  // advanced for the next call.
+  // advanced for the next call. Takes each word's fifteen bits for a subkey at once.
   void BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t first,
                     std::span<const std::uint8_t, 8> rotations) noexcept;
   std::uint32_t RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept;
+  void PlainEncrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
+  void PlainDecrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
+  void RunKernel(const ice::kernels::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
+                 std::size_t count) const noexcept;
+
+  // The schedule split for the kernels, in the order of use: encryption, then decryption.
+  // Derived key material, wiped with the schedule.
+  ice::kernels::RoundKeys encrypt_keys_{};
+  ice::kernels::RoundKeys decrypt_keys_{};
+  ice::Kernel kernel_;
 };
 
 class Ice2 final : public CustomIce {

@@ -1,0 +1,133 @@
+// The AVX2 kernels. This file alone is compiled with -mavx2; nothing here runs unless the
+// processor reports AVX2 at run time (see ice.cpp).
+#include "crypto/algorithms/ice_kernels.h"
+
+#if ENKRIPSI_ICE_AVX2
+
+#include <immintrin.h>
+
+namespace enkripsi::ice::kernels {
+namespace {
+
+constexpr std::size_t kVectorBlocks = 8;
+// A gather takes far longer than its share of a round, so one vector of blocks leaves the
+// processor waiting; four vectors in flight (32 blocks) measured fastest on Zen 3.
+constexpr std::size_t kAvx2Vectors = 4;
+// The mixed kernel: two vectors and two scalar blocks; more scalar blocks spill the sixteen
+// general registers. On Zen 3 its gathers and scalar table reads compete for the same load
+// resources and it measured slower than kAvx2; it stays for processors where that differs.
+constexpr std::size_t kMixedVectors = 2;
+constexpr std::size_t kMixedScalars = 2;
+
+inline __m256i Splat(std::uint32_t v) noexcept {
+  return _mm256_set1_epi32(static_cast<int>(v));
+}
+
+inline __m256i Gather(const std::array<std::uint32_t, 1024>& box, __m256i index) noexcept {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(box.data()), index, 4);
+}
+
+// kernels::RoundInto on eight halves at once.
+inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
+                               const SBoxTable& s) noexcept {
+  // Rotating each word left by eight bits is a byte shuffle.
+  const __m256i rotate8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3,
+                                           0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
+  const __m256i a = _mm256_shuffle_epi8(x, rotate8);
+  const __m256i b = _mm256_srli_epi32(x, 16);
+  const __m256i c = _mm256_srli_epi32(x, 8);
+  const __m256i keep_hi = Splat(k.keep_hi), salt_hi = Splat(k.salt_hi);
+  const __m256i keep_lo = Splat(k.keep_lo), salt_lo = Splat(k.salt_lo);
+  const __m256i in0 = _mm256_xor_si256(_mm256_and_si256(a, keep_hi),
+                                       _mm256_xor_si256(_mm256_and_si256(c, salt_hi), Splat(k.left_hi)));
+  const __m256i in1 = _mm256_xor_si256(_mm256_and_si256(b, keep_lo),
+                                       _mm256_xor_si256(_mm256_and_si256(x, salt_lo), Splat(k.left_lo)));
+  const __m256i in2 = _mm256_xor_si256(_mm256_and_si256(c, keep_hi),
+                                       _mm256_xor_si256(_mm256_and_si256(a, salt_hi), Splat(k.right_hi)));
+  const __m256i in3 = _mm256_xor_si256(_mm256_and_si256(x, keep_lo),
+                                       _mm256_xor_si256(_mm256_and_si256(b, salt_lo), Splat(k.right_lo)));
+  const __m256i low = _mm256_or_si256(Gather(s[1], in1), Gather(s[3], in3));
+  const __m256i high = _mm256_or_si256(Gather(s[0], in0), Gather(s[2], in2));
+  return _mm256_xor_si256(_mm256_xor_si256(target, low), high);
+}
+
+inline __m256i ByteSwapWords(__m256i v) noexcept {
+  const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2,
+                                        1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  return _mm256_shuffle_epi8(v, swap);
+}
+
+// Eight blocks of 8 bytes into their left and right words, big-endian.
+inline void LoadEight(const std::uint8_t* in, __m256i& l, __m256i& r) noexcept {
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i lo = _mm256_permutevar8x32_epi32(
+      ByteSwapWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in))), split);
+  const __m256i hi = _mm256_permutevar8x32_epi32(
+      ByteSwapWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32))), split);
+  l = _mm256_permute2x128_si256(lo, hi, 0x20);
+  r = _mm256_permute2x128_si256(lo, hi, 0x31);
+}
+
+// The output block is R then L, as in the one-block transform.
+inline void StoreEight(__m256i l, __m256i r, std::uint8_t* out) noexcept {
+  const __m256i join = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i lo = _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(r, l, 0x20), join);
+  const __m256i hi = _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(r, l, 0x31), join);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ByteSwapWords(lo));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), ByteSwapWords(hi));
+}
+
+// V vectors of kVectorBlocks blocks and M more blocks in scalar code, all rounds in one loop.
+template <std::size_t V, std::size_t M>
+void Group(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const std::uint8_t* in,
+           std::uint8_t* out) noexcept {
+  __m256i vl[V], vr[V];
+  for (std::size_t v = 0; v < V; ++v) LoadEight(in + 64 * v, vl[v], vr[v]);
+  const std::uint8_t* scalar_in = in + 64 * V;
+  std::uint32_t l[M + 1], r[M + 1];  // + 1: no zero-length array when M is 0
+  for (std::size_t j = 0; j < M; ++j) {
+    l[j] = LoadBigEndian(scalar_in + 8 * j);
+    r[j] = LoadBigEndian(scalar_in + 8 * j + 4);
+  }
+  for (std::uint32_t i = 0; i < rounds; i += 2) {
+    for (std::size_t v = 0; v < V; ++v) vl[v] = VectorRoundInto(vl[v], vr[v], keys[i], s);
+    for (std::size_t j = 0; j < M; ++j) l[j] = RoundInto(l[j], r[j], keys[i], s);
+    for (std::size_t v = 0; v < V; ++v) vr[v] = VectorRoundInto(vr[v], vl[v], keys[i + 1], s);
+    for (std::size_t j = 0; j < M; ++j) r[j] = RoundInto(r[j], l[j], keys[i + 1], s);
+  }
+  for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
+  std::uint8_t* scalar_out = out + 64 * V;
+  for (std::size_t j = 0; j < M; ++j) {
+    StoreBigEndian(r[j], scalar_out + 8 * j);
+    StoreBigEndian(l[j], scalar_out + 8 * j + 4);
+  }
+}
+
+template <std::size_t V, std::size_t M>
+void Run(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const std::uint8_t* in,
+         std::uint8_t* out, std::size_t count) noexcept {
+  constexpr std::size_t kGroup = kVectorBlocks * V + M;
+  for (; count >= kGroup; count -= kGroup, in += 8 * kGroup, out += 8 * kGroup) {
+    Group<V, M>(keys, rounds, s, in, out);
+  }
+  for (; count >= kVectorBlocks; count -= kVectorBlocks, in += 64, out += 64) {
+    Group<1, 0>(keys, rounds, s, in, out);
+  }
+  ScalarBlocks(keys, rounds, s, in, out, count);
+}
+
+}  // namespace
+
+void Avx2Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+                const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
+  Run<kAvx2Vectors, 0>(keys, rounds, s, in, out, count);
+}
+
+void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
+  Run<kMixedVectors, kMixedScalars>(keys, rounds, s, in, out, count);
+}
+
+}  // namespace enkripsi::ice::kernels
+
+#endif  // ENKRIPSI_ICE_AVX2
