@@ -1,6 +1,5 @@
 #include "dialog/x11/x11_host.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -361,12 +360,22 @@ std::int32_t X11Window::Run() {
         break;
       case KeyPress: {
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
-        const KeySym shifted = XLookupKeysym(&ev.xkey, 1);
-        Handle(model_.KeyDown(TranslateKey(sym), TranslateModifiers(ev.xkey.state, shifted)),
+        Handle(model_.KeyDown(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
                ev.xkey.time, 0, 0);
         break;
       }
       case KeyRelease: {
+        // A held key repeats as release/press pairs with one timestamp: skip both halves, so
+        // holding Space does not press the button again and again.
+        if (XEventsQueued(display_, QueuedAfterReading) > 0) {
+          XEvent next;
+          XPeekEvent(display_, &next);
+          if (next.type == KeyPress && next.xkey.keycode == ev.xkey.keycode &&
+              next.xkey.time == ev.xkey.time) {
+            XNextEvent(display_, &next);
+            break;
+          }
+        }
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
         Handle(model_.KeyUp(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
                ev.xkey.time, 0, 0);
@@ -476,8 +485,6 @@ std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
     failure_ = std::string("no usable font (") + kFontFamily + ")";
     return 0;
   }
-  // Space held down repeats as press/release pairs unless the server is asked not to.
-  XkbSetDetectableAutoRepeat(display_, True, nullptr);
   DialogModel model(dialog, fonts, X11ScreenSize(display_));
   X11Window window(display_, dialog, fonts, model);
   return window.Run();

@@ -4,6 +4,8 @@
 // can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
 // and once the dialog has closed: result N (with the reason on stderr when N is 0).
+// On X11, `dialog_driver --send-wm-delete WINDOW` instead asks the window to close the way a
+// window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW), for tests without a window manager.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,28 @@ std::string FromHex(const char* hex) {
 
 }  // namespace
 
+#if !defined(_WIN32)
+int SendWmDelete(const char* window_text) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = static_cast<Window>(std::strtoul(window_text, nullptr, 0));
+  ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, ev.xclient.window, False, NoEventMask, &ev);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+  if (argc == 3 && std::string(argv[1]) == "--send-wm-delete") return SendWmDelete(argv[2]);
+#endif
   std::string text;
   std::string caption;
   std::int32_t icon = 0;

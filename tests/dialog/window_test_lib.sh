@@ -1,0 +1,239 @@
+# Shared by the real-window dialog stages (scripts/test.d/30-dialog-x11.sh, 40-dialog-wine.sh):
+# a private Xvfb, a dialog shown by the test driver, real input through XTEST (xdotool) and
+# checks of the modal result. Source it; set DRIVER (an array: the command that runs the
+# driver) before calling dialog_open.
+
+failures=0
+cases=0
+tmp_dir=$(mktemp -d)
+xvfb_pid=
+
+cleanup() {
+  if [[ -n ${driver_pid:-} ]] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$tmp_dir"
+}
+trap cleanup EXIT
+
+# Starts Xvfb on the first free display number from 90 and exports DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 90 190); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp_dir/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      if timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1; then return 0; fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  done
+  echo "cannot start Xvfb" >&2
+  exit 1
+}
+
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  failures=$((failures + 1))
+}
+
+# dialog_open NAME DRIVER-ARGS...: shows a dialog whose caption is "NAME" (unless the
+# arguments give one) and waits until it is on screen with the keyboard focus.
+# Sets: win (window id), win_x win_y (position), rect_<part> ("x y w h", window-relative)
+# for parts close, title, button_1 ...; onscreen (where the model placed it).
+dialog_open() {
+  case_name=$1
+  shift
+  cases=$((cases + 1))
+  local out="$tmp_dir/$case_name.out"
+  : >"$out"
+  local caption_args=(--caption "$case_name")
+  [[ -n ${dialog_caption:-} ]] && caption_args=()
+  timeout "${DIALOG_TIMEOUT:-25}" "${DRIVER[@]}" "${caption_args[@]}" "$@" >"$out" 2>"$tmp_dir/$case_name.err" &
+  driver_pid=$!
+  local i
+  for i in $(seq 1 "${DIALOG_START_TRIES:-200}"); do
+    grep -q '^layout-end' "$out" 2>/dev/null && break
+    sleep 0.05
+  done
+  unset "${!rect_@}"
+  local what a b c d e
+  while read -r what a b c d e; do
+    case $what in
+      close | title) printf -v "rect_$what" '%s' "$a $b $c $d" ;;
+      button) printf -v "rect_button_$a" '%s' "$b $c $d $e" ;;
+      onscreen) onscreen="$a $b $c $d" ;;
+    esac
+  done < <(tr -d '\r' <"$out")
+  local caption=${dialog_caption:-$case_name}
+  win=$(timeout "${DIALOG_FIND_TIMEOUT:-10}" xdotool search --sync --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1) || true
+  if [[ -z $win ]]; then
+    fail "no window named '$caption' appeared"
+    echo "driver output:" >&2
+    cat "$out" "$tmp_dir/$case_name.err" >&2
+    echo "windows:" >&2
+    local w
+    for w in $(xdotool search --name . 2>/dev/null); do echo "  $w $(xdotool getwindowname "$w")" >&2; done
+    close_dialog
+    return 1
+  fi
+  for i in $(seq 1 100); do
+    [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] && break
+    sleep 0.05
+  done
+  # Give the dialog a moment to paint and settle after taking the focus.
+  sleep "${DIALOG_SETTLE:-0.15}"
+  read_geometry
+}
+
+read_geometry() {
+  local geo
+  geo=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null) || return 0
+  win_x=$(sed -n 's/^X=//p' <<<"$geo")
+  win_y=$(sed -n 's/^Y=//p' <<<"$geo")
+  win_w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
+  win_h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+}
+
+# centre_of PART: the screen coordinates of the middle of a part (close, title, button_N).
+centre_of() {
+  local var="rect_$1"
+  local x y w h
+  read -r x y w h <<<"${!var}"
+  echo "$((win_x + x + w / 2)) $((win_y + y + h / 2))"
+}
+
+click() {
+  local x y
+  read -r x y <<<"$(centre_of "$1")"
+  xdotool mousemove --sync "$x" "$y" click 1
+}
+
+keys() { xdotool key --delay 30 "$@"; }
+
+# still_open: the dialog must not have closed.
+still_open() {
+  sleep "${DIALOG_GRACE:-0.4}"
+  if ! kill -0 "$driver_pid" 2>/dev/null; then
+    fail "the dialog closed after $*"
+    return 1
+  fi
+}
+
+# expect_result N: the dialog closes and the driver reports N.
+expect_result() {
+  local expected=$1
+  local out="$tmp_dir/$case_name.out"
+  if ! wait "$driver_pid"; then
+    fail "the driver failed or timed out"
+    cat "$tmp_dir/$case_name.err" >&2
+  fi
+  driver_pid=
+  local got
+  got=$(tr -d '\r' <"$out" | sed -n 's/^result //p')
+  if [[ $got != "$expected" ]]; then
+    fail "result '$got', expected $expected"
+    cat "$tmp_dir/$case_name.err" >&2
+  else
+    echo "ok   [$case_name] result $got"
+  fi
+}
+
+# close_dialog: ends a dialog that a failed check left open.
+close_dialog() {
+  if [[ -n ${driver_pid:-} ]] && kill -0 "$driver_pid" 2>/dev/null; then
+    kill "$driver_pid" 2>/dev/null || true
+    wait "$driver_pid" 2>/dev/null || true
+  fi
+  driver_pid=
+}
+
+# expect_equal WHAT GOT EXPECTED
+expect_equal() {
+  if [[ $2 != "$3" ]]; then
+    fail "$1: got '$2', expected '$3'"
+  else
+    echo "ok   [$case_name] $1"
+  fi
+}
+
+# The common cases, for any shell whose driver runs as DRIVER.
+run_common_cases() {
+  local r
+
+  dialog_open enter --buttons 2 --style 0 --icon 1 --text "Enter gives Ya" && { keys Return; expect_result 1; }
+  dialog_open tab-enter --buttons 2 --style 1 --text "Enter is the default's even when Tidak has the focus" && { keys Tab Return; expect_result 1; }
+  dialog_open escape-2 --buttons 2 --style 2 --icon 3 --text "Escape gives 2" && { keys Escape; expect_result 2; }
+  dialog_open escape-3 --buttons 3 --style 3 --icon 4 --text "Escape gives 2" && { keys Escape; expect_result 2; }
+  for r in "1 1" "2 2" "3 2"; do
+    set -- $r
+    dialog_open "click-$1" --buttons 3 --style 4 --text "Click button $1" && { click "button_$1"; expect_result "$2"; }
+  done
+  dialog_open close-button --buttons 2 --style 0 --text "The close button gives 2" && { click close; expect_result 2; }
+
+  dialog_open count-0 --buttons 0 --style 2 --text "No buttons: only the close button ends me" && {
+    [[ -z ${rect_button_1:-} ]] || fail "a button was laid out"
+    keys Return Escape space Tab
+    still_open "Enter, Escape, Space and Tab" && { click close; expect_result 2; }
+  }
+  dialog_open count-256 --buttons 256 --style 1 --text "256 is 0 buttons" && {
+    [[ -z ${rect_button_1:-} ]] || fail "a button was laid out"
+    keys Return
+    still_open "Enter" && { click close; expect_result 2; }
+  }
+  dialog_open count-1 --buttons 1 --style 0 --icon 1 --text "One button: Escape does nothing" && {
+    [[ -n ${rect_button_1:-} && -z ${rect_button_2:-} ]] || fail "not exactly one button"
+    keys Escape
+    still_open "Escape" && { keys Return; expect_result 1; }
+  }
+  dialog_open count-4 --buttons 4 --style 3 --text "The fourth button has no caption and no result" && {
+    [[ -n ${rect_button_4:-} && -z ${rect_button_5:-} ]] || fail "not exactly four buttons"
+    click button_4
+    still_open "a click on the fourth button" && { click button_2; expect_result 2; }
+  }
+  dialog_open tab-focus --buttons 4 --style 4 --text "Tab and Shift+Tab move the focus, Space presses" && {
+    keys Tab Tab Tab space
+    still_open "Space on the fourth button" && {
+      keys shift+Tab shift+Tab space
+      expect_result 2
+    }
+  }
+  dialog_open tab-wraps --buttons 3 --style 2 --text "Tab wraps around" && { keys Tab Tab Tab space; expect_result 1; }
+  dialog_open press-elsewhere --buttons 2 --style 0 --text "A press counts only when released on the same button" && {
+    local x1 y1 x2 y2
+    read -r x1 y1 <<<"$(centre_of button_1)"
+    read -r x2 y2 <<<"$(centre_of button_2)"
+    xdotool mousemove --sync "$x1" "$y1" mousedown 1
+    sleep 0.1
+    xdotool mousemove --sync "$x2" "$y2" mouseup 1
+    still_open "press on Ya, release on Tidak" && { keys Escape; expect_result 2; }
+  }
+  dialog_open alt-f4 --buttons 1 --style 1 --text "Alt+F4 gives 2" && { keys alt+F4; expect_result 2; }
+  dialog_open centred --buttons 2 --style 3 --text "Opens centred" && {
+    local ow oh
+    read -r _ _ ow oh <<<"$onscreen"
+    expect_equal "centred position" "$win_x $win_y" "$(((1024 - ow) / 2)) $(((768 - oh) / 2))"
+    expect_equal "size" "$win_w $win_h" "$ow $oh"
+    keys Escape
+    expect_result 2
+  }
+  dialog_open drag --buttons 2 --style 4 --text "The title bar drags the dialog" && {
+    local x0=$win_x y0=$win_y tx ty tw th
+    read -r tx ty tw th <<<"$rect_title"
+    xdotool mousemove --sync $((win_x + tx + 40)) $((win_y + ty + th / 2)) mousedown 1
+    sleep 0.1
+    xdotool mousemove --sync $((win_x + tx + 90)) $((win_y + ty + th / 2 + 30))
+    sleep 0.1
+    xdotool mousemove --sync $((win_x + tx + 120)) $((win_y + ty + th / 2 + 60)) mouseup 1
+    sleep 0.3
+    read_geometry
+    expect_equal "dragged by (80, 60)" "$win_x $win_y" "$((x0 + 80)) $((y0 + 60))"
+    click button_1
+    expect_result 1
+  }
+}
