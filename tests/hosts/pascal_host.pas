@@ -141,6 +141,10 @@ begin
     Check(Length(S) = 4 * ((Length(T) + 2) div 3), 'Base64 length');
   end;
   EnkripsiChecked(S, 'checked call');
+
+  { Without a display the message box cannot open: msgAll returns 0 at once. }
+  if GetEnvironmentVariable('DISPLAY') = '' then
+    Check(msgAll('Teks', 'Judul', 1, 2, 2) = 0, 'msgAll without a display');
 end;
 
 procedure CheckUnconfigured;
