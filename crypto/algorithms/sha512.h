@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,9 +10,37 @@
 
 namespace enkripsi {
 
-class Sha512Base : public Hash {
+// The compression function of FIPS 180-4 §6.4.2 over whole 128-byte blocks. CompressPortable is
+// the plain form; Compress runs the fastest form this processor supports, which may be the plain
+// one (FastKernelActive tells). The schedule is the caller's scratch storage for the message
+// schedule and holds message-derived words afterwards: the caller wipes it.
+namespace sha512_kernels {
+inline constexpr std::uint32_t kBlockBytes = 128;
+using State = std::array<std::uint64_t, 8>;
+using Schedule = std::array<std::uint64_t, 80>;
+
+void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count,
+                      Schedule& schedule) noexcept;
+void Compress(State& state, const std::uint8_t* blocks, std::size_t count,
+              Schedule& schedule) noexcept;
+bool FastKernelActive() noexcept;
+}  // namespace sha512_kernels
+
+// The fields of Sha512Base, in one plain struct so that Wipe can clear them with one SecureWipe
+// (Wipe runs twice in every digest, from Init and from Final).
+struct Sha512Fields {
+  // Bits absorbed since Init, as one unsigned 128-bit count.
+  std::uint64_t length_high_ = 0;
+  std::uint64_t length_low_ = 0;
+  // Bytes waiting in block_buffer_; every byte from here to the end is zero between calls.
+  std::uint32_t buffer_fill_ = 0;
+  sha512_kernels::State hash_state_{};
+  std::array<std::uint8_t, sha512_kernels::kBlockBytes> block_buffer_{};
+};
+
+class Sha512Base : public Hash, protected Sha512Fields {
  public:
-  static constexpr std::uint32_t kBlockBytes = 128;
+  static constexpr std::uint32_t kBlockBytes = sha512_kernels::kBlockBytes;
 
   explicit Sha512Base(platform::Component* owner = nullptr) noexcept : Hash(owner) {}
   ~Sha512Base() override;
@@ -29,16 +58,9 @@ class Sha512Base : public Hash {
   }
 
  protected:
-  // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
-  void CompressBlock() noexcept;
-
-  // Bits absorbed since Init, as one unsigned 128-bit count.
-  std::uint64_t length_high_ = 0;
-  std::uint64_t length_low_ = 0;
-  // Bytes waiting in block_buffer_; every byte from here to the end is zero between calls.
-  std::uint32_t buffer_fill_ = 0;
-  std::array<std::uint64_t, 8> hash_state_{};
-  std::array<std::uint8_t, kBlockBytes> block_buffer_{};
+  // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2). The
+  // schedule is scratch storage that the caller wipes when it has compressed its last block.
+  void CompressBlock(sha512_kernels::Schedule& schedule) noexcept;
 };
 
 class Sha512 final : public Sha512Base {

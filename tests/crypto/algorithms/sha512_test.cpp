@@ -97,6 +97,57 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
   }
 }
 
+// Update compresses whole blocks straight from the caller's buffer; a buffer at any alignment,
+// fed in pieces that span several blocks, must give the published digests.
+TEST(Sha512Test, MisalignedBuffersAndLongPiecesGiveTheSameDigest) {
+  std::mt19937 rng(5120);
+  std::uniform_int_distribution<std::uint32_t> size_of(0, 1100);
+  for (const auto& r : ReadVecFile("sha512.vec")) {
+    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
+    const auto message = Message(r);
+    for (std::size_t offset = 1; offset < 16; offset += 7) {
+      std::vector<std::uint8_t> storage(message.size() + offset);
+      std::copy(message.begin(), message.end(), storage.begin() + offset);
+      const std::uint8_t* in = storage.data() + offset;
+      Sha512 h;
+      h.Init();
+      for (std::size_t at = 0; at < message.size();) {
+        const std::size_t n = std::min<std::size_t>(size_of(rng), message.size() - at);
+        h.Update(in + at, static_cast<std::uint32_t>(n));
+        at += n;
+      }
+      Digest d{};
+      h.Final(d.data());
+      EXPECT_EQ(ToHex(d), r.Text("Out")) << "offset " << offset;
+    }
+  }
+}
+
+// The fast compression, where this processor has one, against the plain one: random chaining
+// values, runs of 1 to 9 blocks at every alignment, blocks of random bytes and blocks that hold
+// every byte value.
+TEST(Sha512Test, FastCompressionMatchesThePlainOne) {
+  ::testing::Test::RecordProperty("fast_kernel", sha512_kernels::FastKernelActive() ? 1 : 0);
+  std::mt19937_64 rng(6442);
+  std::vector<std::uint8_t> storage(9 * Sha512::kBlockBytes + 16);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    for (std::size_t i = 0; i < storage.size(); ++i) {
+      storage[i] =
+          trial % 3 == 0 ? static_cast<std::uint8_t>(i + trial) : static_cast<std::uint8_t>(rng());
+    }
+    sha512_kernels::State plain;
+    for (auto& word : plain) word = rng();
+    sha512_kernels::State fast = plain;
+    const std::size_t offset = static_cast<std::size_t>(trial % 16);
+    const std::size_t blocks = 1 + static_cast<std::size_t>(rng() % 9);
+    sha512_kernels::Schedule schedule{};
+    sha512_kernels::CompressPortable(plain, storage.data() + offset, blocks, schedule);
+    sha512_kernels::Compress(fast, storage.data() + offset, blocks, schedule);
+    EXPECT_EQ(fast, plain) << blocks << " blocks at offset " << offset;
+  }
+}
+
 TEST(Sha512Test, SelfTestPasses) { EXPECT_TRUE(Sha512::SelfTest()); }
 
 TEST(Sha512Test, IdentityStaticAndThroughBase) {
@@ -179,8 +230,9 @@ TEST(Sha512Test, BufferHoldsOnlyAPartialBlock) {
     std::uint32_t fill;
     bool compressed;
   };
-  for (const Case c : {Case{111, 111, false}, Case{112, 112, false}, Case{127, 127, false},
-                       Case{128, 0, true}, Case{129, 1, true}}) {
+  for (const Case c :
+       {Case{111, 111, false}, Case{112, 112, false}, Case{127, 127, false}, Case{128, 0, true},
+        Case{129, 1, true}, Case{256, 0, true}, Case{300, 44, true}}) {
     SCOPED_TRACE(c.size);
     const auto message = Patterned(c.size);
     Sha512 h;
@@ -194,6 +246,28 @@ TEST(Sha512Test, BufferHoldsOnlyAPartialBlock) {
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + kept, message.end() - kept));
     EXPECT_TRUE(std::all_of(buffer.begin() + kept, buffer.end(), [](auto b) { return b == 0; }));
   }
+}
+
+// The same holds when Update first completes a waiting partial block and then compresses whole
+// blocks from the caller's buffer.
+TEST(Sha512Test, BufferKeepsItsZeroTailAcrossUpdates) {
+  const auto message = Patterned(7 + 300 + 100);
+  Sha512 h;
+  h.Init();
+  std::size_t at = 0;
+  for (const std::size_t n : {7u, 300u, 100u}) {
+    h.Update(message.data() + at, static_cast<std::uint32_t>(n));
+    at += n;
+    const std::size_t kept = at % 128;
+    SCOPED_TRACE(at);
+    EXPECT_EQ(h.BufferFill(), kept);
+    const auto& buffer = h.BlockBuffer();
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + kept, message.begin() + (at - kept)));
+    EXPECT_TRUE(std::all_of(buffer.begin() + kept, buffer.end(), [](auto b) { return b == 0; }));
+  }
+  Digest d{};
+  h.Final(d.data());
+  EXPECT_EQ(d, DigestOf(message));
 }
 
 // A Sha512Base whose bit count can be set, to reach the carry into the high half without
