@@ -19,6 +19,7 @@
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
 #include "crypto/base64.h"
+#include "crypto/secure_wipe.h"
 #include "entry/encrypt.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
@@ -297,8 +298,15 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
   return rc;
 }
 
+// The key text as the tool holds it; overwritten when the run ends.
+struct KeyText {
+  std::string bytes;
+  ~KeyText() { SecureWipe(bytes.data(), bytes.size()); }
+};
+
 int Crypt(const Options& o, bool encrypt) {
-  std::string key;
+  KeyText key_holder;
+  std::string& key = key_holder.bytes;
   if (o.key_file) {
     if (!ReadFile(*o.key_file, key)) return Fail("cannot read the key file " + *o.key_file);
     StripOneLineEnd(key);
@@ -340,10 +348,10 @@ int Crypt(const Options& o, bool encrypt) {
     return rc;
   }
   const bool from_stdin = texts.empty();
-  if (from_stdin && !raw_output) {
 #if defined(_WIN32)
-    _setmode(_fileno(stdin), _O_BINARY);
+  if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
+  if (from_stdin && !raw_output) {
     BatchOptions batch;
     batch.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = progress;
