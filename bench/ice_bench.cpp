@@ -1,20 +1,97 @@
 // ICE2 block transform, key schedule and S-box table build.
+//
+// The first build of the shared S-box table happens once per process, so BM_IceSBoxFirstBuild
+// measures it in fresh processes: each iteration runs this program again (fork and exec of
+// /proc/self/exe) with ENKRIPSI_BENCH_FIRST_SBOX set; before main, the child times its very
+// first ice::SBoxTable() call, page faults of the untouched table included, writes the
+// nanoseconds to a pipe and exits. Only that figure is counted, not the process start.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "crypto/algorithms/ice.h"
+
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace enkripsi {
 namespace {
 
+#if defined(__linux__)
+constexpr const char* kFirstSBoxFd = "ENKRIPSI_BENCH_FIRST_SBOX";
+
+// In the child: runs during static initialisation, before anything else can build the table.
+const bool kFirstSBoxChild = [] {
+  const char* fd_text = std::getenv(kFirstSBoxFd);
+  if (fd_text == nullptr) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const ice::SBoxTableType& table = ice::SBoxTable();
+  const auto stop = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(table);
+  const std::string ns =
+      std::to_string(std::chrono::duration<double, std::nano>(stop - start).count());
+  const int fd = std::atoi(fd_text);
+  if (write(fd, ns.data(), ns.size()) < 0) _exit(2);
+  _exit(0);
+}();
+
+// Runs one child and returns its first-build time in seconds, or a negative value on failure.
+double FirstSBoxBuildInChild() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    setenv(kFirstSBoxFd, fd.c_str(), 1);
+    execl("/proc/self/exe", "enkripsi_bench", static_cast<char*>(nullptr));
+    _exit(3);
+  }
+  close(fds[1]);
+  char text[64] = {};
+  const ssize_t got = pid > 0 ? read(fds[0], text, sizeof(text) - 1) : -1;
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atof(text) * 1e-9;
+}
+
+void BM_IceSBoxFirstBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = FirstSBoxBuildInChild();
+    if (seconds < 0) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_IceSBoxFirstBuild)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+#endif
+
 constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                                0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
+// Arg 0: the plain one-block transform of the definition; arg 1: the one-block transform that
+// the fast kernels use (the same for all of them).
+void SelectKernel(Ice2& ice, benchmark::State& state) {
+  const ice::Kernel kernel = state.range(0) == 0 ? ice::Kernel::kPlain : ice::Kernel::kScalar;
+  ice.SetKernel(kernel);
+  state.SetLabel(ice::KernelName(kernel));
+}
 
 // Independent blocks: the throughput of one block encryption (ns per block).
 void BM_Ice2EncryptBlock(benchmark::State& state) {
   Ice2 ice;
+  SelectKernel(ice, state);
   ice.Init(kKey.data(), 128, nullptr);
   BlockCipher64::Block in = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
   BlockCipher64::Block out{};
@@ -25,12 +102,13 @@ void BM_Ice2EncryptBlock(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Ice2EncryptBlock);
+BENCHMARK(BM_Ice2EncryptBlock)->Arg(0)->Arg(1);
 
 // Each block is the ciphertext of the one before, as in the feedback modes: the latency of one
 // block encryption.
 void BM_Ice2EncryptBlockChained(benchmark::State& state) {
   Ice2 ice;
+  SelectKernel(ice, state);
   ice.Init(kKey.data(), 128, nullptr);
   BlockCipher64::Block block = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
   for (auto _ : state) {
@@ -39,10 +117,11 @@ void BM_Ice2EncryptBlockChained(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Ice2EncryptBlockChained);
+BENCHMARK(BM_Ice2EncryptBlockChained)->Arg(0)->Arg(1);
 
 void BM_Ice2DecryptBlock(benchmark::State& state) {
   Ice2 ice;
+  SelectKernel(ice, state);
   ice.Init(kKey.data(), 128, nullptr);
   BlockCipher64::Block in = {0xF9, 0x48, 0x40, 0xD8, 0x69, 0x72, 0xF2, 0x1C};
   BlockCipher64::Block out{};
@@ -53,7 +132,32 @@ void BM_Ice2DecryptBlock(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Ice2DecryptBlock);
+BENCHMARK(BM_Ice2DecryptBlock)->Arg(0)->Arg(1);
+
+// The schedule alone: 32 subkeys, word at a time, as SetupKey builds it in every Init.
+void BM_Ice2SetupLevelKey(benchmark::State& state) {
+  Ice2 ice;
+  ice.Init(kKey.data(), 128, nullptr);
+  std::array<std::uint8_t, 16> key = kKey;
+  for (auto _ : state) {
+    ice.SetupLevelKey(key.data(), 128, 2);
+    benchmark::DoNotOptimize(ice.Schedule());
+    key[0]++;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Ice2SetupLevelKey);
+
+// The same schedule one key bit at a time, as the definition states it: the reference.
+void BM_Ice2PlainKeySchedule(benchmark::State& state) {
+  std::array<std::uint8_t, 16> key = kKey;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CustomIce::PlainKeySchedule(key.data(), 128, 2));
+    key[0]++;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Ice2PlainKeySchedule);
 
 // Init with a 128-bit key: the base checks, the 32-subkey schedule and the IV (one block).
 void BM_Ice2KeySchedule(benchmark::State& state) {
@@ -68,7 +172,18 @@ void BM_Ice2KeySchedule(benchmark::State& state) {
 }
 BENCHMARK(BM_Ice2KeySchedule);
 
-// The one-time table build (4096 seventh powers and permutations), into a table of its own.
+// The table build (4096 seventh powers and permutations) repeated into a table of its own, warm:
+// the fast build, then the entry-by-entry build of the definition.
+void BM_IceSBoxBuildPlain(benchmark::State& state) {
+  ice::SBoxTableType table{};
+  for (auto _ : state) {
+    ice::BuildSBoxesPlain(table);
+    benchmark::DoNotOptimize(table);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_IceSBoxBuildPlain)->Unit(benchmark::kMicrosecond);
+
 void BM_IceSBoxBuild(benchmark::State& state) {
   ice::SBoxTableType table{};
   for (auto _ : state) {

@@ -25,8 +25,7 @@ void BlockCipher64::RequireInitialized() const {
   if (!initialized_) throw BlockCipherError(messages::kCipherNotInitialized);
 }
 
-void BlockCipher64::Init(const std::uint8_t* key, std::uint32_t size_bits,
-                         const std::uint8_t* iv) {
+void BlockCipher64::Init(const std::uint8_t* key, std::uint32_t size_bits, const std::uint8_t* iv) {
   BlockCipher::Init(key, size_bits, iv);
   SetupKey(key, size_bits);
   if (iv != nullptr) {
@@ -111,8 +110,7 @@ void BlockCipher64::DecryptCBC(const std::uint8_t* in, std::uint8_t* out, std::u
   if (size % kB != 0) TailStep(in, out, size % kB);
 }
 
-void BlockCipher64::EncryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
-                                   std::uint32_t size) {
+void BlockCipher64::EncryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
   EncryptCFB8bitBytes(in, out, size);
 }
@@ -129,8 +127,7 @@ void BlockCipher64::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* ou
   }
 }
 
-void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
-                                   std::uint32_t size) {
+void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
   // The register for each byte is the eight ciphertext bytes before it, all known from the
   // input, so the keystream blocks of a run are independent: the register followed by the
@@ -155,8 +152,7 @@ void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out,
   SecureWipe(keystream, staged);
 }
 
-void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
-                                    std::uint32_t size) {
+void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
   for (std::uint32_t blocks = size / kB; blocks > 0; --blocks, in += kB, out += kB) {
     EncryptBlock(cv_.data(), cv_.data());
@@ -166,8 +162,7 @@ void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
   if (size % kB != 0) TailStep(in, out, size % kB);
 }
 
-void BlockCipher64::DecryptCFBblock(const std::uint8_t* in, std::uint8_t* out,
-                                    std::uint32_t size) {
+void BlockCipher64::DecryptCFBblock(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
   // Each keystream block is E of the ciphertext block before it (E(cv_) for the first), all
   // known from the input.

@@ -283,8 +283,8 @@ std::uint64_t Spread(std::uint16_t w) noexcept {
 
 kernels::RoundKey Split(const CustomIce::Subkey& k) noexcept {
   const std::uint32_t salt_hi = k.k2 >> 10, salt_lo = k.k2 & 0x3FF;
-  return {~salt_hi & 0x3FF, salt_hi, ~salt_lo & 0x3FF, salt_lo,
-          k.k0 >> 10,       k.k0 & 0x3FF, k.k1 >> 10,  k.k1 & 0x3FF};
+  return {~salt_hi & 0x3FF, salt_hi,      ~salt_lo & 0x3FF, salt_lo,
+          k.k0 >> 10,       k.k0 & 0x3FF, k.k1 >> 10,       k.k1 & 0x3FF};
 }
 
 }  // namespace
@@ -333,10 +333,11 @@ void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
   }
 }
 
-CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key,
-                                                   std::uint32_t size_bits, std::uint32_t level) {
+CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
+                                                   std::uint32_t level) {
   KeySchedule schedule{};
-  if (level < 1 || level > kMaxSubkeys / 16) throw std::invalid_argument("ICE level must be 1 or 2");
+  if (level < 1 || level > kMaxSubkeys / 16)
+    throw std::invalid_argument("ICE level must be 1 or 2");
   FillSchedule(key, size_bits, level,
                [&schedule](std::array<std::uint16_t, 4>& words, std::uint32_t first,
                            std::span<const std::uint8_t, 8> rotations) {
@@ -484,8 +485,7 @@ void CustomIce::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
   RunKernel(decrypt_keys_, in, out, count);
 }
 
-void CustomIce::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out,
-                                    std::uint32_t size) {
+void CustomIce::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::EncryptCFB8bitBytes(in, out, size);
   // Each byte's block is the one before it shifted by a byte, so the register stays in two
   // words between bytes instead of going through memory.

@@ -100,8 +100,7 @@ class CustomIce : public BlockCipher64 {
   // The kernels of the modes' bulk hooks; with kPlain these are the bases' plain loops.
   void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
   void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
-  void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out,
-                           std::uint32_t size) override;
+  void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
 
   std::uint32_t rounds_ = 0;
   KeySchedule key_schedule_{};

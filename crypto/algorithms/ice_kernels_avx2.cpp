@@ -19,9 +19,7 @@ constexpr std::size_t kAvx2Vectors = 4;
 constexpr std::size_t kMixedVectors = 2;
 constexpr std::size_t kMixedScalars = 2;
 
-inline __m256i Splat(std::uint32_t v) noexcept {
-  return _mm256_set1_epi32(static_cast<int>(v));
-}
+inline __m256i Splat(std::uint32_t v) noexcept { return _mm256_set1_epi32(static_cast<int>(v)); }
 
 inline __m256i Gather(const std::array<std::uint32_t, 1024>& box, __m256i index) noexcept {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(box.data()), index, 4);
@@ -38,14 +36,18 @@ inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
   const __m256i c = _mm256_srli_epi32(x, 8);
   const __m256i keep_hi = Splat(k.keep_hi), salt_hi = Splat(k.salt_hi);
   const __m256i keep_lo = Splat(k.keep_lo), salt_lo = Splat(k.salt_lo);
-  const __m256i in0 = _mm256_xor_si256(_mm256_and_si256(a, keep_hi),
-                                       _mm256_xor_si256(_mm256_and_si256(c, salt_hi), Splat(k.left_hi)));
-  const __m256i in1 = _mm256_xor_si256(_mm256_and_si256(b, keep_lo),
-                                       _mm256_xor_si256(_mm256_and_si256(x, salt_lo), Splat(k.left_lo)));
-  const __m256i in2 = _mm256_xor_si256(_mm256_and_si256(c, keep_hi),
-                                       _mm256_xor_si256(_mm256_and_si256(a, salt_hi), Splat(k.right_hi)));
-  const __m256i in3 = _mm256_xor_si256(_mm256_and_si256(x, keep_lo),
-                                       _mm256_xor_si256(_mm256_and_si256(b, salt_lo), Splat(k.right_lo)));
+  const __m256i in0 =
+      _mm256_xor_si256(_mm256_and_si256(a, keep_hi),
+                       _mm256_xor_si256(_mm256_and_si256(c, salt_hi), Splat(k.left_hi)));
+  const __m256i in1 =
+      _mm256_xor_si256(_mm256_and_si256(b, keep_lo),
+                       _mm256_xor_si256(_mm256_and_si256(x, salt_lo), Splat(k.left_lo)));
+  const __m256i in2 =
+      _mm256_xor_si256(_mm256_and_si256(c, keep_hi),
+                       _mm256_xor_si256(_mm256_and_si256(a, salt_hi), Splat(k.right_hi)));
+  const __m256i in3 =
+      _mm256_xor_si256(_mm256_and_si256(x, keep_lo),
+                       _mm256_xor_si256(_mm256_and_si256(b, salt_lo), Splat(k.right_lo)));
   const __m256i low = _mm256_or_si256(Gather(s[1], in1), Gather(s[3], in3));
   const __m256i high = _mm256_or_si256(Gather(s[0], in0), Gather(s[2], in2));
   return _mm256_xor_si256(_mm256_xor_si256(target, low), high);

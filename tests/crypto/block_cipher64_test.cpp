@@ -273,3 +273,84 @@ TEST(BlockCipher64, NotInitializedFailsFirstAndTouchesNothing) {
 
 }  // namespace
 }  // namespace enkripsi
+
+namespace enkripsi {
+namespace {
+
+// Every block kernel of ICE2 against the plain one-block path, in every mode and direction:
+// random keys, IVs and lengths (across the runs of blocks the bulk hooks take at a time, with
+// and without tails), random cuts into calls, in place and at misaligned addresses. Bytes and
+// the chaining value left behind must agree after every call.
+TEST(BlockCipher64, FastKernelsGiveThePlainBytes) {
+  std::mt19937 rng(31);
+  std::vector<ice::Kernel> kernels;
+  for (ice::Kernel k : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
+    if (ice::KernelSupported(k)) kernels.push_back(k);
+  }
+  const std::uint32_t kLengths[] = {0, 1, 7, 8, 9, 63, 64, 65, 127, 136, 511, 512, 513, 1029, 4100};
+  for (ice::Kernel kernel : kernels) {
+    for (const Mode& mode : kModes) {
+      for (bool encrypt : {true, false}) {
+        const ModeOp op = encrypt ? mode.encrypt : mode.decrypt;
+        for (std::uint32_t length : kLengths) {
+          SCOPED_TRACE(std::string(ice::KernelName(kernel)) + " " + mode.name +
+                       (encrypt ? " encrypt " : " decrypt ") + std::to_string(length));
+          const Bytes key = Random(rng, 16), iv = Random(rng, 8);
+          const Bytes data = Random(rng, length);
+          Ice2 plain, fast;
+          ASSERT_TRUE(plain.SetKernel(ice::Kernel::kPlain));
+          ASSERT_TRUE(fast.SetKernel(kernel));
+          plain.Init(key.data(), 128, iv.data());
+          fast.Init(key.data(), 128, iv.data());
+
+          // The fast object works in place at an odd offset, the plain one between separate
+          // buffers; both take the same random cuts.
+          const std::size_t offset = 1 + rng() % 7;
+          Bytes work(offset + length + 8, 0xEE);
+          std::copy(data.begin(), data.end(), work.begin() + static_cast<std::ptrdiff_t>(offset));
+          Bytes want(length, 0xAB);
+          std::uint32_t pos = 0;
+          while (pos < length) {
+            std::uint32_t n = 1 + static_cast<std::uint32_t>(rng() % (length - pos));
+            if (rng() % 2 == 0) n = std::min(length - pos, 8 * (1 + n / 8));  // whole blocks
+            (plain.*op)(data.data() + pos, want.data() + pos, n);
+            (fast.*op)(work.data() + offset + pos, work.data() + offset + pos, n);
+            pos += n;
+            ASSERT_EQ(ToHex(Bytes(work.begin() + static_cast<std::ptrdiff_t>(offset),
+                                  work.begin() + static_cast<std::ptrdiff_t>(offset + pos))),
+                      ToHex(Bytes(want.begin(), want.begin() + pos)));
+            ASSERT_EQ(CurrentCv(fast), CurrentCv(plain));
+          }
+          // Nothing outside the buffer was touched.
+          EXPECT_TRUE(std::all_of(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(offset),
+                                  [](std::uint8_t b) { return b == 0xEE; }));
+          EXPECT_TRUE(std::all_of(work.end() - 8, work.end(),
+                                  [](std::uint8_t b) { return b == 0xEE; }));
+        }
+      }
+    }
+  }
+}
+
+// The counter wraps from FF...FF to 00...00 inside one run of blocks handed to a kernel.
+TEST(BlockCipher64, FastCounterWrapsLikeThePlainOne) {
+  const Bytes key(16, 0x42);
+  const Bytes iv = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0};
+  const Bytes data(8 * 40 + 3, 0x00);
+  for (ice::Kernel kernel : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
+    if (!ice::KernelSupported(kernel)) continue;
+    Ice2 plain, fast;
+    plain.SetKernel(ice::Kernel::kPlain);
+    fast.SetKernel(kernel);
+    plain.Init(key.data(), 128, iv.data());
+    fast.Init(key.data(), 128, iv.data());
+    Bytes want(data.size()), got(data.size());
+    plain.EncryptCTR(data.data(), want.data(), static_cast<std::uint32_t>(data.size()));
+    fast.EncryptCTR(data.data(), got.data(), static_cast<std::uint32_t>(data.size()));
+    EXPECT_EQ(got, want) << ice::KernelName(kernel);
+    EXPECT_EQ(ToHex(CurrentCv(fast)), "0000000000000019") << ice::KernelName(kernel);
+  }
+}
+
+}  // namespace
+}  // namespace enkripsi

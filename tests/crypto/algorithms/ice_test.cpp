@@ -7,9 +7,11 @@
 #include <bitset>
 #include <cstdint>
 #include <latch>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/vec_file.h"
@@ -150,10 +152,94 @@ TEST(Ice2Test, SBoxColumnsArePermutationsInEveryBoxAndRow) {
           << "box " << box << " row " << row;
     }
   }
-  // The benchmark hook computes the same table as the shared build.
-  ice::SBoxTableType own{};
+  // The benchmark hook computes the same table as the shared build, and both agree with the
+  // entry-by-entry build of the definition.
+  ice::SBoxTableType own{}, plain{};
   ice::BuildSBoxes(own);
+  ice::BuildSBoxesPlain(plain);
   EXPECT_TRUE(own == table);
+  EXPECT_TRUE(plain == table);
+}
+
+// The word-at-a-time subkey build against the bit-by-bit one of the definition, for both
+// levels, every whole-byte key length and random keys.
+TEST(Ice2Test, KeyScheduleMatchesTheBitwiseBuild) {
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::array<std::uint8_t, 16> key;
+    for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+    if (trial == 0) key.fill(0);
+    if (trial == 1) key.fill(0xFF);
+    const std::uint32_t level = 1 + trial % 2;
+    const std::uint32_t bits = 4 + 4 * static_cast<std::uint32_t>(rng() % (16 * level));
+    SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(bits) + " bits, key " +
+                 ToHex(key));
+    Ice2 ice2;
+    Ice ice1;
+    CustomIce& c = level == 2 ? static_cast<CustomIce&>(ice2) : ice1;
+    c.Init(key.data(), bits, nullptr);
+    EXPECT_TRUE(c.Schedule() == CustomIce::PlainKeySchedule(key.data(), bits, level));
+  }
+}
+
+std::vector<ice::Kernel> SupportedKernels() {
+  std::vector<ice::Kernel> kernels;
+  for (ice::Kernel k : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
+    if (ice::KernelSupported(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
+TEST(Ice2Test, KernelSelection) {
+  EXPECT_TRUE(ice::KernelSupported(ice::Kernel::kPlain));
+  EXPECT_TRUE(ice::KernelSupported(ice::Kernel::kScalar));
+  EXPECT_TRUE(ice::KernelSupported(ice::BestKernel()));
+  Ice2 c;
+  EXPECT_EQ(c.CurrentKernel(), ice::BestKernel());
+  for (ice::Kernel k : {ice::Kernel::kPlain, ice::Kernel::kScalar, ice::Kernel::kAvx2,
+                        ice::Kernel::kMixed}) {
+    const ice::Kernel before = c.CurrentKernel();
+    EXPECT_EQ(c.SetKernel(k), ice::KernelSupported(k)) << ice::KernelName(k);
+    EXPECT_EQ(c.CurrentKernel(), ice::KernelSupported(k) ? k : before) << ice::KernelName(k);
+  }
+}
+
+// Single blocks (the IV of Init among them) through every kernel's one-block transform give the
+// bytes of the plain transform, both ways, at both levels, in place or not.
+TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {
+  std::mt19937 rng(29);
+  for (ice::Kernel kernel : SupportedKernels()) {
+    SCOPED_TRACE(ice::KernelName(kernel));
+    for (int trial = 0; trial < 100; ++trial) {
+      std::array<std::uint8_t, 16> key;
+      for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+      Block block;
+      for (auto& b : block) b = static_cast<std::uint8_t>(rng());
+      Ice2 plain2, fast2;
+      Ice plain1, fast1;
+      for (auto [plain, fast, bits] : {std::tuple<CustomIce*, CustomIce*, std::uint32_t>{
+                                           &plain2, &fast2, 128},
+                                       {&plain1, &fast1, 64}}) {
+        ASSERT_TRUE(plain->SetKernel(ice::Kernel::kPlain));
+        ASSERT_TRUE(fast->SetKernel(kernel));
+        plain->Init(key.data(), bits, nullptr);
+        fast->Init(key.data(), bits, nullptr);
+        Block want_iv{}, got_iv{};
+        plain->GetIV(want_iv.data());
+        fast->GetIV(got_iv.data());
+        EXPECT_EQ(ToHex(got_iv), ToHex(want_iv));
+
+        Block want{}, got{};
+        plain->EncryptBlock(block.data(), want.data());
+        fast->EncryptBlock(block.data(), got.data());
+        EXPECT_EQ(ToHex(got), ToHex(want));
+        plain->DecryptBlock(block.data(), want.data());
+        got = block;
+        fast->DecryptBlock(got.data(), got.data());
+        EXPECT_EQ(ToHex(got), ToHex(want));
+      }
+    }
+  }
 }
 
 // In a process of its own (as ctest runs each test) this is the very first construction, made
