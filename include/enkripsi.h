@@ -38,6 +38,9 @@
  *     enkripsi_checked() below does that.
  *
  * Calls of enkripsi may come from any thread; msgAll runs its modal loop on the calling thread.
+ * The library runs none of its own code at load (beyond constant data), at thread attach or
+ * detach, or at unload; what it keeps (KeyText, its record of the texts it handed out) stays
+ * until the process ends.
  */
 #ifndef ENKRIPSI_H
 #define ENKRIPSI_H
