@@ -6,12 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${ENKRIPSI_DIALOG_BUILD:-build/ci-release}
-if [[ ! -x $build/tests/dialog/dialog_driver ]]; then
+if [[ ! -x $build/dialog/dialog_driver ]]; then
   cmake --preset ci-release >/dev/null
   cmake --build --preset ci-release -j "$(nproc)" --target dialog_driver
   build=build/ci-release
 fi
-DRIVER=("$build/tests/dialog/dialog_driver")
+DRIVER=("$build/dialog/dialog_driver")
 
 source tests/dialog/window_test_lib.sh
 start_xvfb

@@ -4,6 +4,8 @@
 // can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
 // and once the dialog has closed: result N (with the reason on stderr when N is 0).
+// On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
+// (with constant counted texts, as a host passes them) instead of calling MsgAll directly.
 // On X11, `dialog_driver --send-wm-delete WINDOW` instead asks the window to close the way a
 // window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW), for tests without a window manager.
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog/model/dialog_model.h"
 #include "dialog/msg_all.h"
@@ -18,6 +21,8 @@
 
 #if defined(_WIN32)
 #include "dialog/win32/win32_host.h"
+#define ENKRIPSI_NO_PROTOTYPES
+#include "enkripsi.h"
 #else
 #include "dialog/x11/x11_host.h"
 #endif
@@ -58,7 +63,30 @@ std::string FromHex(const char* hex) {
 
 }  // namespace
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Calls the msgAll export of the given library; -1 when it cannot be loaded.
+int MsgAllViaDll(const std::string& dll, const std::string& text, const std::string& caption,
+                 std::int32_t icon, std::int32_t style, std::int32_t buttons) {
+  HMODULE lib = LoadLibraryA(dll.c_str());
+  if (lib == nullptr) {
+    std::fprintf(stderr, "cannot load %s\n", dll.c_str());
+    return -1;
+  }
+  const auto msg_all = reinterpret_cast<msgAll_fn>(
+      reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
+  if (msg_all == nullptr) {
+    std::fprintf(stderr, "%s exports no msgAll\n", dll.c_str());
+    return -1;
+  }
+  std::vector<enkripsi_count> text_storage(ENKRIPSI_TEXT_STORAGE(text.size()) /
+                                           sizeof(enkripsi_count) + 1);
+  std::vector<enkripsi_count> caption_storage(ENKRIPSI_TEXT_STORAGE(caption.size()) /
+                                              sizeof(enkripsi_count) + 1);
+  char* host_text = enkripsi_const_text(text_storage.data(), text.data(), text.size());
+  char* host_caption = enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
+  return msg_all(host_text, host_caption, icon, style, buttons);
+}
+#else
 int SendWmDelete(const char* window_text) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
@@ -85,6 +113,7 @@ int main(int argc, char** argv) {
   std::int32_t icon = 0;
   std::int32_t style = 0;
   std::int32_t buttons = 2;
+  std::string via_dll;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     const char* value = argv[i + 1];
@@ -94,6 +123,7 @@ int main(int argc, char** argv) {
     else if (opt == "--caption-hex") caption = FromHex(value);
     else if (opt == "--icon") icon = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
     else if (opt == "--style") style = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else if (opt == "--via-dll") via_dll = value;
     else if (opt == "--buttons") buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
     else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
@@ -121,6 +151,13 @@ int main(int argc, char** argv) {
 #endif
   }
 
+#if defined(_WIN32)
+  if (!via_dll.empty()) {
+    const int result = MsgAllViaDll(via_dll, text, caption, icon, style, buttons);
+    std::printf("result %d\n", result);
+    return result < 0 ? 1 : 0;
+  }
+#endif
   std::string why;
   const std::int32_t result = enkripsi::dialog::MsgAll(text, caption, icon, style, buttons, &why);
   std::printf("result %d\n", static_cast<int>(result));

@@ -84,6 +84,8 @@ dialog_open() {
   fi
   for i in $(seq 1 100); do
     [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] && break
+    # Without a window manager, the test hands out the keyboard focus as one would.
+    [[ -n ${DIALOG_GIVE_FOCUS:-} && $i -ge 10 ]] && xdotool windowfocus "$win" 2>/dev/null
     sleep 0.05
   done
   # Give the dialog a moment to paint and settle after taking the focus.

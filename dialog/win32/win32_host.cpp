@@ -1,0 +1,441 @@
+#include "dialog/win32/win32_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dialog/model/canvas.h"
+#include "dialog/model/dialog_model.h"
+#include "dialog/platform_host.h"
+
+namespace enkripsi::dialog {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"EnkripsiSkinMessageDialog";
+constexpr wchar_t kFontFace[] = L"Tahoma";
+// en-US: its ANSI code page is 1252, which tells readers of CF_TEXT how to take its bytes.
+constexpr LCID kCp1252Locale = 0x0409;
+
+Key TranslateKey(WPARAM vk) {
+  switch (vk) {
+    case VK_RETURN:
+      return Key::Enter;
+    case VK_ESCAPE:
+      return Key::Escape;
+    case VK_TAB:
+      return Key::Tab;
+    case VK_SPACE:
+      return Key::Space;
+    case VK_LEFT:
+      return Key::Left;
+    case VK_RIGHT:
+      return Key::Right;
+    case VK_UP:
+      return Key::Up;
+    case VK_DOWN:
+      return Key::Down;
+    case 'C':
+      return Key::C;
+    case VK_F4:
+      return Key::F4;
+    default:
+      return Key::Other;
+  }
+}
+
+Modifiers CurrentModifiers(bool alt) {
+  return Modifiers{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, alt};
+}
+
+COLORREF ToColorRef(Color c) { return RGB(c.r, c.g, c.b); }
+
+// One dialog window from creation to destruction.
+class Win32Window {
+ public:
+  Win32Window(const SkinMessageDialog& dialog, const Win32Fonts& fonts, DialogModel& model)
+      : dialog_(dialog), fonts_(fonts), model_(model) {}
+  ~Win32Window();
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  bool Create(std::string* failure);
+  std::int32_t Run();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static BOOL CALLBACK DisableOne(HWND w, LPARAM self);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  void React(unsigned reaction);
+  void Paint(HDC target);
+  void SetShape();
+  void CopyToClipboard();
+  void DisableOtherWindows();
+  void EnableOtherWindows();
+
+  const SkinMessageDialog& dialog_;
+  const Win32Fonts& fonts_;
+  DialogModel& model_;
+  HWND hwnd_ = nullptr;
+  std::vector<HWND> disabled_;
+  bool tracking_leave_ = false;
+  POINT drag_cursor_{};
+  RECT drag_window_{};
+};
+
+Win32Window::~Win32Window() {
+  EnableOtherWindows();
+  if (hwnd_ != nullptr) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+bool Win32Window::Create(std::string* failure) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &Win32Window::WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.lpszClassName = kWindowClass;
+  // A second registration fails harmlessly: the class is the same.
+  RegisterClassExW(&wc);
+
+  const Rect where = model_.WindowRect();
+  const std::wstring title = Utf8ToWide(Cp1252ToUtf8(dialog_.Caption()));
+  hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title.c_str(), WS_POPUP | WS_SYSMENU,
+                          where.x, where.y, where.w, where.h, nullptr, nullptr, instance, this);
+  if (hwnd_ == nullptr) {
+    *failure = "cannot create the dialog window (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  SetShape();
+  return true;
+}
+
+void Win32Window::SetShape() {
+  const Layout& l = model_.GetLayout();
+  const SkinDescription& s = model_.Skin();
+  Canvas mask(l.window.w, l.window.h, Color{0, 0, 0, 255});
+  Shape outline;
+  outline.contours.push_back(RoundRectContour(0, 0, l.window.w, l.window.h, s.corner_radius,
+                                              s.corner_radius, s.bottom_radius, s.bottom_radius));
+  outline.fill = Fill::Solid(Color{255, 255, 255, 255});
+  mask.FillShape(outline);
+  // One rectangle per run of covered pixels in a row.
+  std::vector<RECT> runs;
+  for (int y = 0; y < l.window.h; ++y) {
+    int x = 0;
+    while (x < l.window.w) {
+      while (x < l.window.w && mask.At(x, y).r < 128) ++x;
+      const int start = x;
+      while (x < l.window.w && mask.At(x, y).r >= 128) ++x;
+      if (x > start) runs.push_back(RECT{start, y, x, y + 1});
+    }
+  }
+  std::vector<char> buffer(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
+  auto* header = reinterpret_cast<RGNDATAHEADER*>(buffer.data());
+  header->dwSize = sizeof(RGNDATAHEADER);
+  header->iType = RDH_RECTANGLES;
+  header->nCount = static_cast<DWORD>(runs.size());
+  header->nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
+  header->rcBound = RECT{0, 0, l.window.w, l.window.h};
+  std::memcpy(buffer.data() + sizeof(RGNDATAHEADER), runs.data(), runs.size() * sizeof(RECT));
+  HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()),
+                                reinterpret_cast<const RGNDATA*>(buffer.data()));
+  // The window owns the region from here on.
+  if (region != nullptr && SetWindowRgn(hwnd_, region, FALSE) == 0) DeleteObject(region);
+}
+
+void Win32Window::DisableOtherWindows() {
+  // A modal dialog keeps the rest of its thread's windows from taking input, as forms do.
+  EnumThreadWindows(GetCurrentThreadId(), &Win32Window::DisableOne, reinterpret_cast<LPARAM>(this));
+}
+
+BOOL CALLBACK Win32Window::DisableOne(HWND w, LPARAM self) {
+  auto* me = reinterpret_cast<Win32Window*>(self);
+  if (w != me->hwnd_ && IsWindowVisible(w) && IsWindowEnabled(w)) {
+    EnableWindow(w, FALSE);
+    me->disabled_.push_back(w);
+  }
+  return TRUE;
+}
+
+void Win32Window::EnableOtherWindows() {
+  for (HWND w : disabled_) {
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  disabled_.clear();
+}
+
+std::int32_t Win32Window::Run() {
+  DisableOtherWindows();
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  SetFocus(hwnd_);
+  UpdateWindow(hwnd_);
+  bool quit = false;
+  WPARAM quit_code = 0;
+  MSG msg;
+  while (!model_.Closed()) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      quit = true;
+      quit_code = msg.wParam;
+      break;
+    }
+    if (got == -1) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // The dialog goes before the windows it disabled come back, so the focus returns to them.
+  EnableOtherWindows();
+  ShowWindow(hwnd_, SW_HIDE);
+  // A quit request ends the dialog as a close does and stays queued for the host's own loop.
+  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  return model_.Closed() ? model_.ModalResult() : kCloseResult;
+}
+
+LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->Handle(msg, wp, lp);
+}
+
+void Win32Window::React(unsigned reaction) {
+  if ((reaction & kCopyToClipboard) != 0) CopyToClipboard();
+  if ((reaction & kStartDrag) != 0) {
+    GetCursorPos(&drag_cursor_);
+    GetWindowRect(hwnd_, &drag_window_);
+    SetCapture(hwnd_);
+  }
+  if ((reaction & kRepaint) != 0 && !model_.Closed()) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+LRESULT Win32Window::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  const Point at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      Paint(dc);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const bool alt = (lp & (1 << 29)) != 0;
+      const bool repeat = (lp & (1 << 30)) != 0;
+      if (repeat && wp == VK_SPACE) return 0;
+      React(model_.KeyDown(TranslateKey(wp), CurrentModifiers(alt)));
+      return 0;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      React(model_.KeyUp(TranslateKey(wp), CurrentModifiers((lp & (1 << 29)) != 0)));
+      return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!tracking_leave_) {
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd_, 0};
+        tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+      }
+      if (model_.Dragging()) {
+        POINT now;
+        GetCursorPos(&now);
+        SetWindowPos(hwnd_, nullptr, drag_window_.left + now.x - drag_cursor_.x,
+                     drag_window_.top + now.y - drag_cursor_.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      } else {
+        React(model_.PointerMove(at));
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_leave_ = false;
+      React(model_.PointerLeave());
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetCapture(hwnd_);
+      React(model_.PointerDown(at));
+      return 0;
+    case WM_LBUTTONUP: {
+      const unsigned reaction = model_.PointerUp(at);
+      if (GetCapture() == hwnd_) ReleaseCapture();
+      React(reaction);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lp) != hwnd_ && model_.Dragging()) React(model_.FocusLost());
+      return 0;
+    case WM_KILLFOCUS:
+      React(model_.FocusLost());
+      return 0;
+    case WM_CLOSE:
+      React(model_.CloseRequest());
+      return 0;
+    default:
+      return DefWindowProcW(hwnd_, msg, wp, lp);
+  }
+}
+
+void Win32Window::Paint(HDC target) {
+  const DisplayList list = model_.Paint();
+  const int w = list.size.w;
+  const int h = list.size.h;
+  Canvas canvas(w, h);
+  canvas.FillShapes(list.shapes);
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down rows, as the canvas has them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(target);
+  HBITMAP bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (mem == nullptr || bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (mem != nullptr) DeleteDC(mem);
+    return;
+  }
+  // 0x00RRGGBB is the byte order of a 32-bit BI_RGB pixel.
+  std::memcpy(bits, canvas.Pixels().data(), canvas.Pixels().size() * sizeof(std::uint32_t));
+  HGDIOBJ old_bitmap = SelectObject(mem, bitmap);
+  SetBkMode(mem, TRANSPARENT);
+  SetTextAlign(mem, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+  HGDIOBJ old_font = SelectObject(mem, fonts_.Font(FontRole::Body));
+  for (const TextRun& run : list.texts) {
+    // GDI text is opaque: a translucent colour is mixed with what lies under the text.
+    Color c = run.color;
+    if (c.a < 255) {
+      const Color under = canvas.At(run.x, run.baseline - fonts_.Ascent(run.role) / 2);
+      c = Mix(under, Color{c.r, c.g, c.b, 255}, c.a / 255.0);
+    }
+    SelectObject(mem, fonts_.Font(run.role));
+    SetTextColor(mem, ToColorRef(c));
+    const std::wstring text = Utf8ToWide(run.utf8);
+    TextOutW(mem, run.x, run.baseline, text.c_str(), static_cast<int>(text.size()));
+  }
+  BitBlt(target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old_font);
+  SelectObject(mem, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+}
+
+// Moves bytes into a movable global block for the clipboard; null on failure.
+HGLOBAL ToGlobal(const void* data, std::size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (block == nullptr) return nullptr;
+  void* p = GlobalLock(block);
+  if (p == nullptr) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  std::memcpy(p, data, size);
+  GlobalUnlock(block);
+  return block;
+}
+
+void Win32Window::CopyToClipboard() {
+  std::string ansi = model_.ClipboardText("\r\n");
+  // The clipboard's texts end at the first NUL: a NUL inside the message becomes a space.
+  std::replace(ansi.begin(), ansi.end(), '\0', ' ');
+  const std::u16string wide = Cp1252ToUtf16(ansi);
+  if (!OpenClipboard(hwnd_)) return;
+  EmptyClipboard();
+  auto put = [](UINT format, const void* data, std::size_t size) {
+    if (HGLOBAL block = ToGlobal(data, size)) {
+      if (SetClipboardData(format, block) == nullptr) GlobalFree(block);
+    }
+  };
+  put(CF_TEXT, ansi.c_str(), ansi.size() + 1);
+  put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+  const LCID locale = kCp1252Locale;
+  put(CF_LOCALE, &locale, sizeof(locale));
+  CloseClipboard();
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(0, n)), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  }
+  return out;
+}
+
+Win32Fonts::Win32Fonts(const SkinDescription& skin) {
+  measure_dc_ = CreateCompatibleDC(nullptr);
+  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
+  for (int i = 0; i < 3; ++i) {
+    fonts_[i] = CreateFontW(-specs[i].pixel_size, 0, 0, 0, specs[i].bold ? FW_BOLD : FW_NORMAL,
+                            FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                            kFontFace);
+    if (fonts_[i] == nullptr || measure_dc_ == nullptr) continue;
+    const HGDIOBJ old = SelectObject(measure_dc_, fonts_[i]);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(measure_dc_, &tm);
+    ascent_[i] = tm.tmAscent;
+    descent_[i] = tm.tmDescent;
+    SelectObject(measure_dc_, old);
+  }
+}
+
+Win32Fonts::~Win32Fonts() {
+  for (HFONT f : fonts_) {
+    if (f != nullptr) DeleteObject(f);
+  }
+  if (measure_dc_ != nullptr) DeleteDC(measure_dc_);
+}
+
+bool Win32Fonts::Ok() const noexcept {
+  return measure_dc_ != nullptr && fonts_[0] != nullptr && fonts_[1] != nullptr &&
+         fonts_[2] != nullptr;
+}
+
+int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
+  const std::wstring text = Utf8ToWide(utf8);
+  if (text.empty()) return 0;
+  const HGDIOBJ old = SelectObject(measure_dc_, Font(role));
+  SIZE size{};
+  GetTextExtentPoint32W(measure_dc_, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(measure_dc_, old);
+  return size.cx;
+}
+
+Size Win32ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+std::int32_t Win32Host::RunModal(const SkinMessageDialog& dialog) {
+  failure_.clear();
+  const Win32Fonts fonts(SkinFor(dialog.UIStyle()));
+  if (!fonts.Ok()) {
+    failure_ = "cannot create the dialog's fonts";
+    return 0;
+  }
+  DialogModel model(dialog, fonts, Win32ScreenSize());
+  Win32Window window(dialog, fonts, model);
+  if (!window.Create(&failure_)) return 0;
+  return window.Run();
+}
+
+std::unique_ptr<ModalHost> OpenPlatformHost(std::string*) { return std::make_unique<Win32Host>(); }
+
+}  // namespace enkripsi::dialog
