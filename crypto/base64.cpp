@@ -1,7 +1,8 @@
 #include "crypto/base64.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace enkripsi {
 namespace {
@@ -14,7 +15,9 @@ constexpr std::uint8_t kPad = 255;
 // other character (never produced by the encoder; it reads as if it were "A").
 constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
   std::array<std::uint8_t, 256> t{};
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 64; ++i) {
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
   t['='] = kPad;
   return t;
 }
@@ -25,13 +28,103 @@ constexpr auto kDecode = MakeDecodeTable();
 constexpr std::size_t kEncodePiece = std::size_t{3} << 28;
 constexpr std::size_t kDecodePiece = std::size_t{4} << 28;
 
-}  // namespace
+// ---- Fast paths -------------------------------------------------------------------------------
+// Both work on whole steps of four groups (12 bytes, 16 characters) with table lookups that
+// cover more than one character each, read and write exactly the bytes of their steps, and
+// leave everything else to the plain code below, which stays the reference.
 
-std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
-  if (size <= 0) return 0;
-  const auto* in = static_cast<const std::uint8_t*>(input);
+// The two characters of every 12-bit value, so that one lookup yields two characters.
+struct CharPair {
+  char c[2];
+};
+constexpr std::array<CharPair, 4096> MakePairTable() {
+  std::array<CharPair, 4096> t{};
+  for (int i = 0; i < 4096; ++i) t[i] = {{kAlphabet[i >> 6], kAlphabet[i & 63]}};
+  return t;
+}
+constexpr auto kPairs = MakePairTable();
+
+// For the character in position k of a quad, its 6-bit value already shifted into place in the
+// quad's 24 bits (position 0 highest); any character outside the alphabet, the pad included, has
+// the top bit instead, which sends its quad to the plain decoder.
+constexpr std::uint32_t kNotInAlphabet = 0x80000000;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> MakePlacedTable() {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  for (auto& position : t) position.fill(kNotInAlphabet);
+  for (std::uint32_t v = 0; v < 64; ++v) {
+    const auto c = static_cast<unsigned char>(kAlphabet[v]);
+    for (int k = 0; k < 4; ++k) t[k][c] = v << (18 - 6 * k);
+  }
+  return t;
+}
+constexpr auto kPlaced = MakePlacedTable();
+
+// Byte order of the step loads and stores: big-endian, so that the first byte of the text is the
+// most significant, whichever order the machine has. Compilers make a single load or store (with
+// a byte swap) of each.
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) noexcept {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+std::uint32_t LoadBigEndian32(const std::uint8_t* p) noexcept {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | p[i];
+  return v;
+}
+void StoreBigEndian64(std::uint64_t v, std::uint8_t* p) noexcept {
+  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+}
+void StoreBigEndian32(std::uint32_t v, std::uint8_t* p) noexcept {
+  for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+}
+
+void PutPair(std::uint32_t twelve_bits, char* out) noexcept {
+  std::memcpy(out, kPairs[twelve_bits].c, 2);
+}
+
+// Encodes steps of 12 bytes while at least one whole step remains; returns the bytes consumed.
+std::int32_t EncodeSteps(const std::uint8_t* in, char* out, std::int32_t size) noexcept {
+  const std::int32_t steps = size / 12;
+  for (std::int32_t s = 0; s < steps; ++s, in += 12, out += 16) {
+    const std::uint64_t hi = LoadBigEndian64(in);      // bytes 0..7
+    const std::uint32_t lo = LoadBigEndian32(in + 8);  // bytes 8..11
+    PutPair(static_cast<std::uint32_t>(hi >> 52), out);
+    PutPair(static_cast<std::uint32_t>(hi >> 40) & 0xfff, out + 2);
+    PutPair(static_cast<std::uint32_t>(hi >> 28) & 0xfff, out + 4);
+    PutPair(static_cast<std::uint32_t>(hi >> 16) & 0xfff, out + 6);
+    PutPair(static_cast<std::uint32_t>(hi >> 4) & 0xfff, out + 8);
+    PutPair((static_cast<std::uint32_t>(hi) & 0xf) << 8 | lo >> 24, out + 10);
+    PutPair((lo >> 12) & 0xfff, out + 12);
+    PutPair(lo & 0xfff, out + 14);
+  }
+  return steps * 12;
+}
+
+std::uint32_t PlaceQuad(const unsigned char* q) noexcept {
+  return kPlaced[0][q[0]] | kPlaced[1][q[1]] | kPlaced[2][q[2]] | kPlaced[3][q[3]];
+}
+
+// Decodes steps of four quads while the next four quads are all in the alphabet; stops at the
+// first step that holds a pad or another character, for the plain decoder to read. Returns the
+// quads consumed (each gave three bytes).
+std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_t quads) noexcept {
+  std::int32_t done = 0;
+  for (; quads - done >= 4; done += 4, in += 16, out += 12) {
+    const std::uint32_t x0 = PlaceQuad(in), x1 = PlaceQuad(in + 4);
+    const std::uint32_t x2 = PlaceQuad(in + 8), x3 = PlaceQuad(in + 12);
+    if ((x0 | x1 | x2 | x3) & kNotInAlphabet) break;
+    StoreBigEndian64(std::uint64_t{x0} << 40 | std::uint64_t{x1} << 16 | x2 >> 8, out);
+    StoreBigEndian32(x2 << 24 | x3, out + 8);
+  }
+  return done;
+}
+
+// ---- Plain paths ------------------------------------------------------------------------------
+
+// RFC 4648 §4, one group of three bytes at a time, then the padded last group.
+std::int32_t EncodePlain(const std::uint8_t* in, char* out, std::int32_t size) noexcept {
   const std::int32_t groups = size / 3;
-  char* out = output;
   for (std::int32_t g = 0; g < groups; ++g, in += 3, out += 4) {
     const std::uint32_t b0 = in[0], b1 = in[1], b2 = in[2];
     out[0] = kAlphabet[b0 >> 2];
@@ -62,11 +155,8 @@ std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t si
   return 4 * ((size + 2) / 3);
 }
 
-std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept {
-  const std::int32_t quads = size / 4;
-  if (quads <= 0) return 0;
-  auto* out = static_cast<std::uint8_t*>(output);
-  const auto* in = reinterpret_cast<const unsigned char*>(input);
+// One quad at a time; returns the bytes written.
+std::int32_t DecodePlain(const unsigned char* in, std::uint8_t* out, std::int32_t quads) noexcept {
   std::uint8_t* const start = out;
   for (std::int32_t q = 0; q < quads; ++q, in += 4) {
     const std::uint32_t q0 = kDecode[in[0]], q1 = kDecode[in[1]];
@@ -79,6 +169,51 @@ std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t si
     *out++ = static_cast<std::uint8_t>((q2 << 6) | q3);
   }
   return static_cast<std::int32_t>(out - start);
+}
+
+// How many quads the plain decoder takes each time the fast one stops, before the fast one
+// tries again: one step's worth, which holds the character that stopped it.
+constexpr std::int32_t kPlainRun = 4;
+
+}  // namespace
+
+std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
+  if (size <= 0) return 0;
+  const auto* in = static_cast<const std::uint8_t*>(input);
+  const std::int32_t done = EncodeSteps(in, output, size);
+  EncodePlain(in + done, output + done / 3 * 4, size - done);
+  return 4 * ((size + 2) / 3);
+}
+
+std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept {
+  const std::int32_t quads = size / 4;
+  if (quads <= 0) return 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(input);
+  auto* out = static_cast<std::uint8_t*>(output);
+  std::uint8_t* const start = out;
+  for (std::int32_t q = 0; q < quads;) {
+    const std::int32_t fast = DecodeSteps(in, out, quads - q);
+    q += fast;
+    in += 4 * fast;
+    out += 3 * fast;
+    const std::int32_t plain = std::min(kPlainRun, quads - q);
+    out += DecodePlain(in, out, plain);
+    q += plain;
+    in += 4 * plain;
+  }
+  return static_cast<std::int32_t>(out - start);
+}
+
+std::int32_t EncodeBase64BufferPlain(const void* input, char* output, std::int32_t size) noexcept {
+  if (size <= 0) return 0;
+  return EncodePlain(static_cast<const std::uint8_t*>(input), output, size);
+}
+
+std::int32_t DecodeBase64BufferPlain(const char* input, void* output, std::int32_t size) noexcept {
+  const std::int32_t quads = size / 4;
+  if (quads <= 0) return 0;
+  return DecodePlain(reinterpret_cast<const unsigned char*>(input),
+                     static_cast<std::uint8_t*>(output), quads);
 }
 
 std::string EncodeBase64Text(std::string_view bytes) {

@@ -16,6 +16,12 @@ std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t si
 // Returns the number of bytes written.
 std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept;
 
+// The same, one group or quad at a time: the plain forms that the two above fall back on for
+// the tail and for quads with a pad or a character outside the alphabet. They give the same
+// results; tests hold the fast forms against them.
+std::int32_t EncodeBase64BufferPlain(const void* input, char* output, std::int32_t size) noexcept;
+std::int32_t DecodeBase64BufferPlain(const char* input, void* output, std::int32_t size) noexcept;
+
 std::string EncodeBase64Text(std::string_view bytes);
 std::string DecodeBase64Text(std::string_view text);
 

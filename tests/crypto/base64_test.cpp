@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/vec_file.h"
 
@@ -62,20 +64,110 @@ TEST(Base64, LenientDecoding) {
       {"", ""},
       {"Z", ""},
       {"Zg", ""},
-      {"Zg=", ""},                // fewer than four characters
-      {"Zm9vY", "666F6F"},        // the partial quad is never read
+      {"Zg=", ""},          // fewer than four characters
+      {"Zm9vY", "666F6F"},  // the partial quad is never read
       {"Zm9vYm", "666F6F"},
       {"Zm9vYmE", "666F6F"},
-      {"Zg==Zm8=", "66666F"},     // a pad ends only its own quad
+      {"Zg==Zm8=", "66666F"},  // a pad ends only its own quad
       {"Zg==Zm9v", "66666F6F"},
-      {"QQ=x", "41"},             // third character "=": one byte, whatever the fourth
+      {"QQ=x", "41"},  // third character "=": one byte, whatever the fourth
       {"QUI=QQ==", "414241"},
-      {"====", "FF"},             // "=" enters the formulas as 255
-      {"=A==", "FC"},             // (255 << 2 | 0 >> 4) & 0xFF
-      {"A===", "0F"},             // (0 << 2 | 255 >> 4) & 0xFF
+      {"====", "FF"},  // "=" enters the formulas as 255
+      {"=A==", "FC"},  // (255 << 2 | 0 >> 4) & 0xFF
+      {"A===", "0F"},  // (0 << 2 | 255 >> 4) & 0xFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeBase64Text(c.text), AsText(FromHex(c.bytes_hex))) << c.text;
+  }
+}
+
+// The buffer forms take fast paths over whole steps and fall back on the plain one-group and
+// one-quad code; both must give the same characters, bytes and counts for any input, at any
+// alignment, and write nothing past the count they return.
+constexpr std::uint8_t kGuard = 0xA7;
+
+std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+std::size_t RandomLength(std::mt19937& rng) {
+  // Mostly short, around the step sizes, sometimes long.
+  return rng() % 4 == 0 ? 1000 + rng() % 5000 : rng() % 80;
+}
+
+TEST(Base64, FastEncoderMatchesThePlainOne) {
+  std::mt19937 rng(2025);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const std::size_t n = RandomLength(rng);
+    const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
+    std::vector<std::uint8_t> in(in_offset + n);
+    for (std::size_t i = 0; i < n; ++i) {
+      // Every third trial walks through all 256 byte values; the others are random.
+      in[in_offset + i] = static_cast<std::uint8_t>(trial % 3 == 0 ? i + trial : rng());
+    }
+    const std::size_t chars = Base64EncodedSize(n);
+    std::vector<char> fast(out_offset + chars + 16, static_cast<char>(kGuard));
+    std::vector<char> plain = fast;
+    const auto size = static_cast<std::int32_t>(n);
+    const std::int32_t fast_count =
+        EncodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size);
+    const std::int32_t plain_count =
+        EncodeBase64BufferPlain(in.data() + in_offset, plain.data() + out_offset, size);
+    ASSERT_EQ(fast_count, static_cast<std::int32_t>(chars)) << "trial " << trial;
+    ASSERT_EQ(plain_count, fast_count) << "trial " << trial;
+    ASSERT_EQ(fast, plain) << "trial " << trial << ", " << n << " bytes";
+  }
+}
+
+// Texts are valid encodings with, in some trials, pads and bytes of any value dropped in at
+// random places, and lengths that need not be a multiple of four.
+TEST(Base64, FastDecoderMatchesThePlainOne) {
+  std::mt19937 rng(4648);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const auto bytes = RandomBytes(rng, RandomLength(rng));
+    std::string text = EncodeBase64Text(AsText(bytes));
+    const int kind = trial % 4;  // 0: as encoded, 1: pads, 2: any bytes, 3: both
+    const std::size_t changes = text.empty() || kind == 0 ? 0 : 1 + rng() % 6;
+    for (std::size_t c = 0; c < changes; ++c) {
+      const bool pad = kind == 1 || (kind == 3 && rng() % 2 == 0);
+      text[rng() % text.size()] = pad ? '=' : static_cast<char>(rng());
+    }
+    if (!text.empty() && rng() % 3 == 0) text.resize(text.size() - rng() % 4);
+
+    const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
+    std::vector<char> in(in_offset + text.size());
+    std::copy(text.begin(), text.end(), in.begin() + in_offset);
+    const std::size_t room = 3 * (text.size() / 4);
+    std::vector<std::uint8_t> fast(out_offset + room + 16, kGuard);
+    std::vector<std::uint8_t> plain = fast;
+    const auto size = static_cast<std::int32_t>(text.size());
+    const std::int32_t fast_count =
+        DecodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size);
+    const std::int32_t plain_count =
+        DecodeBase64BufferPlain(in.data() + in_offset, plain.data() + out_offset, size);
+    ASSERT_EQ(fast_count, plain_count) << "trial " << trial << ": " << text;
+    ASSERT_EQ(fast, plain) << "trial " << trial << ": " << text;
+    EXPECT_TRUE(std::all_of(fast.begin() + static_cast<std::ptrdiff_t>(out_offset) + fast_count,
+                            fast.end(), [](std::uint8_t b) { return b == kGuard; }))
+        << "trial " << trial;
+  }
+}
+
+// Every character value in every position of a quad, amid quads that the fast path takes.
+TEST(Base64, EveryCharacterInEveryQuadPositionDecodesAsThePlainDecoderDoes) {
+  const std::string clean = EncodeBase64Text(std::string(48, '\x5A'));  // 64 alphabet characters
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at : {0u, 1u, 2u, 3u, 17u, 22u, 35u, 63u}) {
+      std::string text = clean;
+      text[at] = static_cast<char>(c);
+      std::uint8_t fast[48], plain[48];
+      const auto size = static_cast<std::int32_t>(text.size());
+      const std::int32_t n = DecodeBase64Buffer(text.data(), fast, size);
+      ASSERT_EQ(n, DecodeBase64BufferPlain(text.data(), plain, size)) << c << " at " << at;
+      ASSERT_TRUE(std::equal(fast, fast + n, plain)) << c << " at " << at;
+    }
   }
 }
 
