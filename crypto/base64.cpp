@@ -4,6 +4,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ENKRIPSI_BASE64_X86_DECODER 1
+#include <immintrin.h>
+#endif
+
 namespace enkripsi {
 namespace {
 
@@ -120,6 +125,74 @@ std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_
   return done;
 }
 
+#if ENKRIPSI_BASE64_X86_DECODER
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Bytes of c from first to last, as all-ones bytes. The comparisons are signed: characters
+// from 0x80 up are negative and so fall in no range.
+__m256i InRange(__m256i c, char first, char last) noexcept {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(first - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(last + 1)), c));
+}
+__m256i OffsetWhere(__m256i mask, int offset) noexcept {
+  return _mm256_and_si256(mask, _mm256_set1_epi8(static_cast<char>(offset)));
+}
+
+// The decoder's steps for x86-64 processors with AVX2, chosen at run time: 32 characters (eight
+// quads, 24 bytes) at a time, classified by range comparisons, translated by adding the offset
+// of their range, and packed with multiply-adds. Stops, like DecodeSteps, before the first step
+// that holds a character outside the alphabet. Returns the quads consumed.
+std::int32_t DecodeStepsAvx2(const unsigned char* in, std::uint8_t* out,
+                             std::int32_t quads) noexcept {
+  // (a << 6 | b) in each 16-bit half, then (ab << 12 | cd) in each 32-bit lane.
+  const __m256i pair_weights = _mm256_set1_epi32(0x01400140);
+  const __m256i quad_weights = _mm256_set1_epi32(0x00011000);
+  // The three bytes of each lane, most significant first, to the front of each 128-bit half;
+  // then the two halves' twelve bytes side by side.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+
+  std::int32_t done = 0;
+  for (; quads - done >= 8; done += 8, in += 32, out += 24) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i upper = InRange(c, 'A', 'Z');
+    const __m256i lower = InRange(c, 'a', 'z');
+    const __m256i digit = InRange(c, '0', '9');
+    const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
+    const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
+    const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
+                                          _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
+    if (_mm256_movemask_epi8(valid) != -1) break;
+
+    // RFC 4648 Table 1: A-Z are 0-25, a-z 26-51, 0-9 52-61, + 62, / 63.
+    const __m256i offset = _mm256_or_si256(
+        _mm256_or_si256(OffsetWhere(upper, -'A'), OffsetWhere(lower, 26 - 'a')),
+        _mm256_or_si256(
+            OffsetWhere(digit, 52 - '0'),
+            _mm256_or_si256(OffsetWhere(plus, 62 - '+'), OffsetWhere(slash, 63 - '/'))));
+    const __m256i values = _mm256_add_epi8(c, offset);
+    const __m256i pairs = _mm256_maddubs_epi16(values, pair_weights);
+    const __m256i lanes = _mm256_madd_epi16(pairs, quad_weights);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lanes, order), join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+  }
+  return done;
+}
+
+#pragma GCC pop_options
+
+bool HasAvx2() noexcept {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 // ---- Plain paths ------------------------------------------------------------------------------
 
 // RFC 4648 §4, one group of three bytes at a time, then the padded last group.
@@ -192,6 +265,14 @@ std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t si
   auto* out = static_cast<std::uint8_t*>(output);
   std::uint8_t* const start = out;
   for (std::int32_t q = 0; q < quads;) {
+#if ENKRIPSI_BASE64_X86_DECODER
+    if (HasAvx2()) {
+      const std::int32_t wide = DecodeStepsAvx2(in, out, quads - q);
+      q += wide;
+      in += 4 * wide;
+      out += 3 * wide;
+    }
+#endif
     const std::int32_t fast = DecodeSteps(in, out, quads - q);
     q += fast;
     in += 4 * fast;
