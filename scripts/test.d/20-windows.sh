@@ -5,11 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-build=build/mingw-release
+build=${ENKRIPSI_MINGW_BUILD:-build/mingw-release}
 jobs=$(nproc)
 
 # GoogleTest is not packaged for MinGW; this stage tests through its own host program.
-cmake --preset mingw-release -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
+cmake --preset mingw-release -B "$build" -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target enkripsi_library enkripsi_tool
 
 dll=$build/entry/enkripsi.dll
