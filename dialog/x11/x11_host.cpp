@@ -262,14 +262,12 @@ void X11Window::Paint() {
   XDestroyImage(image);
 
   for (const TextRun& run : list.texts) {
-    XRenderColor rc{static_cast<unsigned short>(run.color.r * 257),
-                    static_cast<unsigned short>(run.color.g * 257),
-                    static_cast<unsigned short>(run.color.b * 257),
-                    static_cast<unsigned short>(run.color.a * 257)};
-    // Xft expects premultiplied colour.
-    rc.red = static_cast<unsigned short>(rc.red * rc.alpha / 65535);
-    rc.green = static_cast<unsigned short>(rc.green * rc.alpha / 65535);
-    rc.blue = static_cast<unsigned short>(rc.blue * rc.alpha / 65535);
+    // Xft takes 16-bit channels with the alpha premultiplied.
+    auto channel = [&run](std::uint8_t v) {
+      return static_cast<unsigned short>(std::uint32_t{v} * 257u * run.color.a / 255u);
+    };
+    const XRenderColor rc{channel(run.color.r), channel(run.color.g), channel(run.color.b),
+                          static_cast<unsigned short>(std::uint32_t{run.color.a} * 257u)};
     XftColor color;
     if (!XftColorAllocValue(display_, visual, DefaultColormap(display_, screen_), &rc, &color)) {
       continue;

@@ -50,6 +50,7 @@ dialog_open() {
   case_name=$1
   shift
   cases=$((cases + 1))
+  win_x=0 win_y=0 win_w=0 win_h=0
   local out="$tmp_dir/$case_name.out"
   : >"$out"
   local caption_args=(--caption "$case_name")
