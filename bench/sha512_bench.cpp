@@ -35,5 +35,27 @@ void BM_Sha512ShortDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha512ShortDigest);
 
+// The compression alone, plain and as chosen for this processor, on 8 KiB: the ratio of the
+// two is what the fast kernel buys.
+template <bool kFast>
+void BM_Sha512Compress(benchmark::State& state) {
+  const std::vector<std::uint8_t> data(8 << 10, 0xa5);
+  const std::size_t blocks = data.size() / Sha512::kBlockBytes;
+  sha512_kernels::State chaining{};
+  for (auto _ : state) {
+    if constexpr (kFast) {
+      sha512_kernels::Compress(chaining, data.data(), blocks);
+    } else {
+      sha512_kernels::CompressPortable(chaining, data.data(), blocks);
+    }
+    benchmark::DoNotOptimize(chaining);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(data.size()));
+  if (kFast) state.SetLabel(sha512_kernels::FastKernelActive() ? "x86-64 AVX2/BMI2" : "plain");
+}
+BENCHMARK(BM_Sha512Compress<false>)->Name("BM_Sha512CompressPlain/8192");
+BENCHMARK(BM_Sha512Compress<true>)->Name("BM_Sha512CompressFast/8192");
+
 }  // namespace
 }  // namespace enkripsi

@@ -15,7 +15,6 @@
 namespace enkripsi {
 namespace {
 
-using sha512_kernels::Schedule;
 using sha512_kernels::State;
 
 constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
@@ -92,8 +91,8 @@ constexpr std::size_t kBlockBytes = Sha512Base::kBlockBytes;
 
 namespace sha512_kernels {
 
-void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count,
-                      Schedule& w) noexcept {
+void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  std::array<std::uint64_t, 80> w;
   for (; count > 0; --count, blocks += kBlockBytes) {
     // Message schedule, FIPS 180-4 §6.4.2 step 1, expanded in one pass before the rounds.
     for (int t = 0; t < 16; ++t) w[t] = LoadBigEndian64(blocks + 8 * t);
@@ -188,6 +187,8 @@ void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t coun
 
     AddWorkingVariables(state, a, b, c, d, e, f, g, h);
   }
+  // The schedule is message-derived.
+  SecureWipe(w.data(), sizeof w);
 }
 
 }  // namespace sha512_kernels
@@ -316,10 +317,19 @@ template <bool kSchedule>
   }
 }
 
-// The schedule holds K(t) + W(t) rather than W(t), since that is what the rounds add.
-void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count,
-                 Schedule& schedule) noexcept {
+// Returns p unchanged, but the compiler no longer knows where it points. The rounds read the
+// schedule through such a pointer, so that the compiler loads each word back from memory
+// instead of moving it from the vector register that computed it to an integer one, which costs
+// more.
+inline const std::uint64_t* Hidden(const std::uint64_t* p) noexcept {
+  __asm__("" : "+r"(p));
+  return p;
+}
+
+void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
   const __m128i swap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  // The schedule as K(t) + W(t), which is what the rounds add.
+  alignas(16) std::array<std::uint64_t, 80> schedule;
   std::uint64_t* const kw = schedule.data();
   for (; count > 0; --count, blocks += kBlockBytes) {
     __m128i x[8];
@@ -327,27 +337,22 @@ void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count,
       const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * q));
       x[q] = _mm_shuffle_epi8(raw, swap);  // FIPS 180-4 §3.1: big-endian words
       const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 2 * q));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(kw + 2 * q), _mm_add_epi64(x[q], k));
+      _mm_store_si128(reinterpret_cast<__m128i*>(kw + 2 * q), _mm_add_epi64(x[q], k));
     }
 
     WorkingVariables v{state[0], state[1], state[2], state[3],           state[4],
                        state[5], state[6], state[7], state[1] ^ state[2]};
     // Rounds 0..63, each sixteen scheduling the words of the next sixteen, then rounds 64..79.
-    // The rounds read K(t) + W(t) back from memory through a pointer the compiler cannot
-    // follow; it would otherwise move each word from a vector register to an integer one,
-    // which costs more than the load.
 #pragma GCC unroll 1
     for (int chunk = 0; chunk < 4; ++chunk) {
-      const std::uint64_t* words = kw + 16 * chunk;
-      __asm__("" : "+r"(words));
-      SixteenRounds<true>(v, words, x, kw + 16 * chunk + 16, kRoundConstants + 16 * chunk + 16);
+      SixteenRounds<true>(v, Hidden(kw + 16 * chunk), x, kw + 16 * chunk + 16,
+                          kRoundConstants + 16 * chunk + 16);
     }
-    const std::uint64_t* words = kw + 64;
-    __asm__("" : "+r"(words));
-    SixteenRounds<false>(v, words, x, nullptr, nullptr);
+    SixteenRounds<false>(v, Hidden(kw + 64), x, nullptr, nullptr);
 
     AddWorkingVariables(state, v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
   }
+  SecureWipe(schedule.data(), sizeof schedule);
 }
 
 #pragma GCC pop_options
@@ -358,7 +363,7 @@ void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count,
 namespace sha512_kernels {
 namespace {
 
-using Kernel = void (*)(State&, const std::uint8_t*, std::size_t, Schedule&) noexcept;
+using Kernel = void (*)(State&, const std::uint8_t*, std::size_t) noexcept;
 
 Kernel ChooseKernel() noexcept {
 #if ENKRIPSI_SHA512_X86_KERNEL
@@ -376,8 +381,8 @@ Kernel ActiveKernel() noexcept {
 
 }  // namespace
 
-void Compress(State& state, const std::uint8_t* blocks, std::size_t count, Schedule& w) noexcept {
-  ActiveKernel()(state, blocks, count, w);
+void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  ActiveKernel()(state, blocks, count);
 }
 
 bool FastKernelActive() noexcept { return ActiveKernel() != CompressPortable; }
@@ -412,30 +417,28 @@ void Sha512Base::Update(const void* buffer, std::uint32_t size) {
   }
 
   // A block that becomes full is compressed at once, so buffer_fill_ never rests at kBlockBytes.
-  // The caller's whole blocks are compressed where they lie: copied through block_buffer_ they
-  // would give the same state, and the buffer would end up cleared all the same. One schedule
-  // serves every block of the call and is wiped once at the end.
-  Schedule schedule;
+  // The caller's whole blocks are compressed where they lie, in one call: copied through
+  // block_buffer_ they would give the same state, and the buffer would end up cleared all the
+  // same.
   if (buffer_fill_ > 0) {
     std::memcpy(block_buffer_.data() + buffer_fill_, in, room);
     in += room;
     size -= room;
-    CompressBlock(schedule);
+    CompressBlock();
   }
   const std::uint32_t whole = size / kBlockBytes;
   if (whole > 0) {
-    sha512_kernels::Compress(hash_state_, in, whole, schedule);
+    sha512_kernels::Compress(hash_state_, in, whole);
     in += std::size_t{whole} * kBlockBytes;
     size -= whole * kBlockBytes;
   }
   if (size > 0) std::memcpy(block_buffer_.data(), in, size);
   buffer_fill_ = size;
-  SecureWipe(schedule.data(), sizeof schedule);
 }
 
-void Sha512Base::CompressBlock(Schedule& schedule) noexcept {
+void Sha512Base::CompressBlock() noexcept {
   buffer_fill_ = 0;
-  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1, schedule);
+  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1);
   // The cleared buffer is the zero tail that Update and Final rely on.
   SecureWipe(block_buffer_.data(), block_buffer_.size());
 }
@@ -453,14 +456,12 @@ void Sha512::Final(std::uint8_t* digest) {
 
   // Padding of FIPS 180-4 §5.1.2: a 1 bit, zeros, then the 128-bit bit count. The bytes after
   // buffer_fill_ are already zero.
-  Schedule schedule;
   block_buffer_[buffer_fill_] = 0x80;
-  if (buffer_fill_ >= kLengthOffset) CompressBlock(schedule);  // no room left for the count
+  if (buffer_fill_ >= kLengthOffset) CompressBlock();  // no room left for the count
   StoreBigEndian64(length_high_, block_buffer_.data() + kLengthOffset);
   StoreBigEndian64(length_low_, block_buffer_.data() + kLengthOffset + 8);
   // The last block need not be cleared on its own: Wipe below clears the buffer with the rest.
-  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1, schedule);
-  SecureWipe(schedule.data(), sizeof schedule);
+  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1);
 
   for (int i = 0; i < 8; ++i) StoreBigEndian64(hash_state_[i], digest + 8 * i);
   Wipe();

@@ -10,19 +10,16 @@
 
 namespace enkripsi {
 
-// The compression function of FIPS 180-4 §6.4.2 over whole 128-byte blocks. CompressPortable is
-// the plain form; Compress runs the fastest form this processor supports, which may be the plain
-// one (FastKernelActive tells). The schedule is the caller's scratch storage for the message
-// schedule and holds message-derived words afterwards: the caller wipes it.
+// The compression function of FIPS 180-4 §6.4.2 over count whole 128-byte blocks.
+// CompressPortable is the plain form; Compress runs the fastest form this processor supports,
+// which may be the plain one (FastKernelActive tells). Both keep the message schedule in storage
+// of their own and wipe it once before they return, however many blocks they compressed.
 namespace sha512_kernels {
 inline constexpr std::uint32_t kBlockBytes = 128;
 using State = std::array<std::uint64_t, 8>;
-using Schedule = std::array<std::uint64_t, 80>;
 
-void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count,
-                      Schedule& schedule) noexcept;
-void Compress(State& state, const std::uint8_t* blocks, std::size_t count,
-              Schedule& schedule) noexcept;
+void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
+void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
 bool FastKernelActive() noexcept;
 }  // namespace sha512_kernels
 
@@ -58,9 +55,8 @@ class Sha512Base : public Hash, protected Sha512Fields {
   }
 
  protected:
-  // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2). The
-  // schedule is scratch storage that the caller wipes when it has compressed its last block.
-  void CompressBlock(sha512_kernels::Schedule& schedule) noexcept;
+  // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
+  void CompressBlock() noexcept;
 };
 
 class Sha512 final : public Sha512Base {

@@ -141,9 +141,8 @@ TEST(Sha512Test, FastCompressionMatchesThePlainOne) {
     sha512_kernels::State fast = plain;
     const std::size_t offset = static_cast<std::size_t>(trial % 16);
     const std::size_t blocks = 1 + static_cast<std::size_t>(rng() % 9);
-    sha512_kernels::Schedule schedule{};
-    sha512_kernels::CompressPortable(plain, storage.data() + offset, blocks, schedule);
-    sha512_kernels::Compress(fast, storage.data() + offset, blocks, schedule);
+    sha512_kernels::CompressPortable(plain, storage.data() + offset, blocks);
+    sha512_kernels::Compress(fast, storage.data() + offset, blocks);
     EXPECT_EQ(fast, plain) << blocks << " blocks at offset " << offset;
   }
 }
