@@ -268,23 +268,46 @@ void BuildSubkeysBitwise(std::array<std::uint16_t, 4>& words, CustomIce::Subkey*
   }
 }
 
-// Bit i of a byte moved to bit 4i.
-constexpr std::array<std::uint32_t, 256> kSpread = [] {
-  std::array<std::uint32_t, 256> spread{};
+// Where each bit of a key word lands in a subkey. Bit by bit, step t of a subkey takes bit t of
+// each of the four words in rotation order into word t mod 3 of the subkey, as the
+// (t div 3)-th of its five nibbles counted from the top, the first word's bit the nibble's
+// highest. Entry v of these tables holds, for the bits of v (the low and the high byte of a
+// word), those landing places for the rotation's first word, with k0, k1 and k2 in bits 0..19,
+// 20..39 and 40..59; the later words' bits land one, two and three places lower.
+constexpr std::array<std::uint64_t, 256> SubkeyBits(std::uint32_t first_bit) {
+  std::array<std::uint64_t, 256> table{};
   for (std::uint32_t v = 0; v < 256; ++v) {
-    for (std::uint32_t i = 0; i < 8; ++i) spread[v] |= ((v >> i) & 1u) << (4 * i);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      const std::uint32_t t = first_bit + i;
+      if (t >= 15 || ((v >> i) & 1) == 0) continue;  // bit 15 is never taken
+      table[v] |= std::uint64_t{1} << (20 * (t % 3) + 4 * (4 - t / 3) + 3);
+    }
   }
-  return spread;
-}();
-
-std::uint64_t Spread(std::uint16_t w) noexcept {
-  return kSpread[w & 0xFF] | std::uint64_t{kSpread[w >> 8]} << 32;
+  return table;
 }
+constexpr auto kSubkeyBitsLow = SubkeyBits(0);
+constexpr auto kSubkeyBitsHigh = SubkeyBits(8);
 
 kernels::RoundKey Split(const CustomIce::Subkey& k) noexcept {
   const std::uint32_t salt_hi = k.k2 >> 10, salt_lo = k.k2 & 0x3FF;
-  return {~salt_hi & 0x3FF, salt_hi,      ~salt_lo & 0x3FF, salt_lo,
-          k.k0 >> 10,       k.k0 & 0x3FF, k.k1 >> 10,       k.k1 & 0x3FF};
+  const std::uint32_t left_hi = k.k0 >> 10, left_lo = k.k0 & 0x3FF;
+  const std::uint32_t right_hi = k.k1 >> 10, right_lo = k.k1 & 0x3FF;
+  // A 10-bit value at box 0's bits (24..31, 0, 1), box 2's (8..17), box 1's (16..25), box 3's.
+  const auto at0 = [](std::uint32_t v) { return v << 24 | v >> 8; };
+  const auto at2 = [](std::uint32_t v) { return v << 8; };
+  const auto at1 = [](std::uint32_t v) { return v << 16; };
+  return {~salt_hi & 0x3FF,
+          salt_hi,
+          ~salt_lo & 0x3FF,
+          salt_lo,
+          left_hi,
+          left_lo,
+          right_hi,
+          right_lo,
+          at0(salt_hi) | at2(salt_hi),
+          at1(salt_lo) | salt_lo,
+          at0(left_hi) | at2(right_hi),
+          at1(left_lo) | right_lo};
 }
 
 }  // namespace
@@ -304,7 +327,7 @@ CustomIce::~CustomIce() {
 void CustomIce::Wipe() noexcept {
   SecureWipe(key_schedule_.data(), sizeof(key_schedule_));
   SecureWipe(encrypt_keys_.data(), sizeof(encrypt_keys_));
-  SecureWipe(decrypt_keys_.data(), sizeof(decrypt_keys_));
+  DropDecryptKeys();
   rounds_ = 0;
   BlockCipher64::Wipe();
 }
@@ -329,8 +352,8 @@ void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
                });
   for (std::uint32_t i = 0; i < rounds_; ++i) {
     encrypt_keys_[i] = Split(key_schedule_[i]);
-    decrypt_keys_[i] = Split(key_schedule_[rounds_ - 1 - i]);
   }
+  DropDecryptKeys();  // made again from this schedule when first needed
 }
 
 CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
@@ -349,22 +372,16 @@ CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key, std:
 void CustomIce::BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t first,
                              std::span<const std::uint8_t, 8> rotations) noexcept {
   for (std::uint32_t m = 0; m < 8; ++m) {
-    // Bit by bit, step t takes bit t of each of the four words in rotation order, the first
-    // word's bit the most significant of the four. Spreading every word's bits four apart and
-    // interleaving them gives all fifteen steps at once: step t is nibble t.
-    const std::uint32_t r = rotations[m];
-    const std::uint64_t steps = Spread(words[r]) << 3 | Spread(words[(r + 1) % 4]) << 2 |
-                                Spread(words[(r + 2) % 4]) << 1 | Spread(words[(r + 3) % 4]);
-    // Word j of the subkey takes steps j, j + 3, ..., j + 12, the first ending highest.
-    std::uint32_t k[3];
-    for (std::uint32_t j = 0; j < 3; ++j) {
-      std::uint32_t word = 0;
-      for (std::uint32_t t = j; t < 15; t += 3) {
-        word = word << 4 | static_cast<std::uint32_t>(steps >> (4 * t) & 0xF);
-      }
-      k[j] = word;
+    // The fifteen steps of a subkey all at once: each word's bits 0..14 go to their places
+    // (see SubkeyBits), one place lower for each position later in the rotation.
+    std::uint64_t bits = 0;
+    for (std::uint32_t p = 0; p < 4; ++p) {
+      const std::uint16_t w = words[(rotations[m] + p) % 4];
+      bits |= (kSubkeyBitsLow[w & 0xFF] | kSubkeyBitsHigh[w >> 8]) >> p;
     }
-    key_schedule_[first + m] = Subkey{k[0], k[1], k[2]};
+    key_schedule_[first + m] = Subkey{static_cast<std::uint32_t>(bits & 0xFFFFF),
+                                      static_cast<std::uint32_t>((bits >> 20) & 0xFFFFF),
+                                      static_cast<std::uint32_t>((bits >> 40) & 0xFFFFF)};
     // Fifteen single-bit rotations, each complementing the bit that wraps: bits 0..14 go up by
     // one, complemented, and bit 15 comes down to bit 0.
     for (std::uint16_t& w : words) {
@@ -435,6 +452,22 @@ void FastBlock(const kernels::RoundKeys& keys, std::uint32_t rounds, const std::
 
 }  // namespace
 
+const ice::kernels::RoundKeys& CustomIce::DecryptKeys() noexcept {
+  if (!decrypt_keys_ready_) {
+    for (std::uint32_t i = 0; i < rounds_; ++i) {
+      decrypt_keys_[i] = Split(key_schedule_[rounds_ - 1 - i]);
+    }
+    decrypt_keys_ready_ = true;
+  }
+  return decrypt_keys_;
+}
+
+void CustomIce::DropDecryptKeys() noexcept {
+  // Until made, the array is all zero; so only a made one needs wiping.
+  if (decrypt_keys_ready_) SecureWipe(decrypt_keys_.data(), sizeof(decrypt_keys_));
+  decrypt_keys_ready_ = false;
+}
+
 void CustomIce::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   RequireInitialized();
   if (kernel_ == ice::Kernel::kPlain) {
@@ -449,7 +482,7 @@ void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   if (kernel_ == ice::Kernel::kPlain) {
     PlainDecrypt(in, out);
   } else {
-    FastBlock(decrypt_keys_, rounds_, in, out);
+    FastBlock(DecryptKeys(), rounds_, in, out);
   }
 }
 
@@ -482,7 +515,7 @@ void CustomIce::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
 
 void CustomIce::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::DecryptBlocks(in, out, count);
-  RunKernel(decrypt_keys_, in, out, count);
+  RunKernel(DecryptKeys(), in, out, count);
 }
 
 void CustomIce::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {

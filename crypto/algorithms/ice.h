@@ -116,10 +116,16 @@ class CustomIce : public BlockCipher64 {
   void RunKernel(const ice::kernels::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
                  std::size_t count) const noexcept;
 
+  // The decryption order of the split schedule, made on the first decryption after keying, so
+  // that keying for encryption alone (as every text operation is) does not pay for it.
+  const ice::kernels::RoundKeys& DecryptKeys() noexcept;
+  void DropDecryptKeys() noexcept;
+
   // The schedule split for the kernels, in the order of use: encryption, then decryption.
   // Derived key material, wiped with the schedule.
   ice::kernels::RoundKeys encrypt_keys_{};
   ice::kernels::RoundKeys decrypt_keys_{};
+  bool decrypt_keys_ready_ = false;
   ice::Kernel kernel_;
 };
 

@@ -21,8 +21,8 @@ void Interleaved(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
     r[j] = LoadBigEndian(in + 8 * j + 4);
   }
   for (std::uint32_t i = 0; i < rounds; i += 2) {
-    for (std::size_t j = 0; j < N; ++j) l[j] = RoundInto(l[j], r[j], keys[i], s);
-    for (std::size_t j = 0; j < N; ++j) r[j] = RoundInto(r[j], l[j], keys[i + 1], s);
+    for (std::size_t j = 0; j < N; ++j) l[j] = SwapRoundInto(l[j], r[j], keys[i], s);
+    for (std::size_t j = 0; j < N; ++j) r[j] = SwapRoundInto(r[j], l[j], keys[i + 1], s);
   }
   for (std::size_t j = 0; j < N; ++j) {
     StoreBigEndian(r[j], out + 8 * j);

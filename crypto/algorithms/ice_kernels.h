@@ -25,6 +25,10 @@ struct RoundKey {
   std::uint32_t keep_lo, salt_lo;    // ~k2 & 0x3FF, k2 & 0x3FF
   std::uint32_t left_hi, left_lo;    // k0 >> 10, k0 & 0x3FF
   std::uint32_t right_hi, right_lo;  // k1 >> 10, k1 & 0x3FF
+  // The same key in the half's own bit positions, for SwapRoundInto: box 0's input is bits
+  // 24..31, 0, 1 of the half, box 1's bits 16..25, box 2's bits 8..17, box 3's bits 0..9.
+  std::uint32_t swap_hi, swap_lo;  // salt_hi at boxes 0 and 2's bits; salt_lo at 1 and 3's
+  std::uint32_t key_hi, key_lo;    // left_hi at box 0's bits, right_hi at 2's; the same low
 };
 
 constexpr std::uint32_t kMaxRounds = 32;
@@ -55,6 +59,20 @@ inline std::uint32_t RoundInto(std::uint32_t target, std::uint32_t x, const Roun
   const std::uint32_t low = s[1][in1] | s[3][in3];
   const std::uint32_t high = s[0][in0] | s[2][in2];
   return Grouped(target ^ low) ^ high;
+}
+
+// The same as RoundInto in fewer operations and a longer chain, for the kernels whose blocks are
+// independent. The inputs that the salt pairs (boxes 0 and 2, boxes 1 and 3) lie 16 bits apart
+// in the half, so x XOR x rotated by 16 holds every pair's difference in place: the swap is
+// one AND and XOR per pair, after which the key is XORed in and each input is read off.
+inline std::uint32_t SwapRoundInto(std::uint32_t target, std::uint32_t x, const RoundKey& k,
+                                   const SBoxTable& s) noexcept {
+  constexpr std::uint32_t kTen = 0x3FF;
+  const std::uint32_t difference = x ^ ((x << 16) | (x >> 16));
+  const std::uint32_t high = (difference & k.swap_hi) ^ (x ^ k.key_hi);
+  const std::uint32_t low = (difference & k.swap_lo) ^ (x ^ k.key_lo);
+  return target ^ (s[0][((high << 8) | (high >> 24)) & kTen] | s[1][(low >> 16) & kTen] |
+                   s[2][(high >> 8) & kTen] | s[3][low & kTen]);
 }
 
 // All rounds on one block held as two words; keys in the order they are applied (reversed for

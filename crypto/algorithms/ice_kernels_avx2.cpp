@@ -13,11 +13,11 @@ constexpr std::size_t kVectorBlocks = 8;
 // A gather takes far longer than its share of a round, so one vector of blocks leaves the
 // processor waiting; four vectors in flight (32 blocks) measured fastest on Zen 3.
 constexpr std::size_t kAvx2Vectors = 4;
-// The mixed kernel: two vectors and two scalar blocks; more scalar blocks spill the sixteen
-// general registers. On Zen 3 its gathers and scalar table reads compete for the same load
-// resources and it measured slower than kAvx2; it stays for processors where that differs.
+// The mixed kernel: two vectors and four scalar blocks, the best of the mixes tried. On Zen 3 its
+// gathers and scalar table reads compete for the same load resources and it measured slower than
+// kAvx2; it stays for processors where that differs.
 constexpr std::size_t kMixedVectors = 2;
-constexpr std::size_t kMixedScalars = 2;
+constexpr std::size_t kMixedScalars = 4;
 
 inline __m256i Splat(std::uint32_t v) noexcept { return _mm256_set1_epi32(static_cast<int>(v)); }
 
@@ -25,32 +25,26 @@ inline __m256i Gather(const std::array<std::uint32_t, 1024>& box, __m256i index)
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(box.data()), index, 4);
 }
 
-// kernels::RoundInto on eight halves at once.
+// kernels::SwapRoundInto on eight halves at once; both rotations are byte shuffles.
 inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
                                const SBoxTable& s) noexcept {
-  // Rotating each word left by eight bits is a byte shuffle.
   const __m256i rotate8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3,
                                            0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
-  const __m256i a = _mm256_shuffle_epi8(x, rotate8);
-  const __m256i b = _mm256_srli_epi32(x, 16);
-  const __m256i c = _mm256_srli_epi32(x, 8);
-  const __m256i keep_hi = Splat(k.keep_hi), salt_hi = Splat(k.salt_hi);
-  const __m256i keep_lo = Splat(k.keep_lo), salt_lo = Splat(k.salt_lo);
-  const __m256i in0 =
-      _mm256_xor_si256(_mm256_and_si256(a, keep_hi),
-                       _mm256_xor_si256(_mm256_and_si256(c, salt_hi), Splat(k.left_hi)));
-  const __m256i in1 =
-      _mm256_xor_si256(_mm256_and_si256(b, keep_lo),
-                       _mm256_xor_si256(_mm256_and_si256(x, salt_lo), Splat(k.left_lo)));
-  const __m256i in2 =
-      _mm256_xor_si256(_mm256_and_si256(c, keep_hi),
-                       _mm256_xor_si256(_mm256_and_si256(a, salt_hi), Splat(k.right_hi)));
-  const __m256i in3 =
-      _mm256_xor_si256(_mm256_and_si256(x, keep_lo),
-                       _mm256_xor_si256(_mm256_and_si256(b, salt_lo), Splat(k.right_lo)));
-  const __m256i low = _mm256_or_si256(Gather(s[1], in1), Gather(s[3], in3));
-  const __m256i high = _mm256_or_si256(Gather(s[0], in0), Gather(s[2], in2));
-  return _mm256_xor_si256(_mm256_xor_si256(target, low), high);
+  const __m256i rotate16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
+                                            3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m256i ten = Splat(0x3FF);
+  const __m256i difference = _mm256_xor_si256(x, _mm256_shuffle_epi8(x, rotate16));
+  const __m256i high = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_hi)),
+                                        _mm256_xor_si256(x, Splat(k.key_hi)));
+  const __m256i low = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_lo)),
+                                       _mm256_xor_si256(x, Splat(k.key_lo)));
+  const __m256i in0 = _mm256_and_si256(_mm256_shuffle_epi8(high, rotate8), ten);
+  const __m256i in1 = _mm256_and_si256(_mm256_srli_epi32(low, 16), ten);
+  const __m256i in2 = _mm256_and_si256(_mm256_srli_epi32(high, 8), ten);
+  const __m256i in3 = _mm256_and_si256(low, ten);
+  const __m256i f = _mm256_or_si256(_mm256_or_si256(Gather(s[0], in0), Gather(s[1], in1)),
+                                    _mm256_or_si256(Gather(s[2], in2), Gather(s[3], in3)));
+  return _mm256_xor_si256(target, f);
 }
 
 inline __m256i ByteSwapWords(__m256i v) noexcept {
@@ -93,9 +87,9 @@ void Group(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const
   }
   for (std::uint32_t i = 0; i < rounds; i += 2) {
     for (std::size_t v = 0; v < V; ++v) vl[v] = VectorRoundInto(vl[v], vr[v], keys[i], s);
-    for (std::size_t j = 0; j < M; ++j) l[j] = RoundInto(l[j], r[j], keys[i], s);
+    for (std::size_t j = 0; j < M; ++j) l[j] = SwapRoundInto(l[j], r[j], keys[i], s);
     for (std::size_t v = 0; v < V; ++v) vr[v] = VectorRoundInto(vr[v], vl[v], keys[i + 1], s);
-    for (std::size_t j = 0; j < M; ++j) r[j] = RoundInto(r[j], l[j], keys[i + 1], s);
+    for (std::size_t j = 0; j < M; ++j) r[j] = SwapRoundInto(r[j], l[j], keys[i + 1], s);
   }
   for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
   std::uint8_t* scalar_out = out + 64 * V;

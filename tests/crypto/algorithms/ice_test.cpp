@@ -237,6 +237,21 @@ TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {
         got = block;
         fast->DecryptBlock(got.data(), got.data());
         EXPECT_EQ(ToHex(got), ToHex(want));
+
+        // Keying again, by Init or by SetupLevelKey alone, must drop what the first key's
+        // decryptions derived.
+        std::array<std::uint8_t, 16> other = key;
+        other[trial % 8] ^= 0x80;
+        plain->Init(other.data(), bits, nullptr);
+        fast->Init(other.data(), bits, nullptr);
+        plain->DecryptBlock(block.data(), want.data());
+        fast->DecryptBlock(block.data(), got.data());
+        EXPECT_EQ(ToHex(got), ToHex(want));
+        plain->SetupLevelKey(key.data(), bits, bits / 64);
+        fast->SetupLevelKey(key.data(), bits, bits / 64);
+        plain->DecryptBlock(block.data(), want.data());
+        fast->DecryptBlock(block.data(), got.data());
+        EXPECT_EQ(ToHex(got), ToHex(want));
       }
     }
   }
