@@ -17,6 +17,7 @@ namespace {
 
 using sha512_kernels::State;
 
+// Reverses the order of the eight bytes of v; compilers make a single instruction of it.
 constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
   v = (v & 0x00ff00ff00ff00ff) << 8 | (v >> 8 & 0x00ff00ff00ff00ff);
   v = (v & 0x0000ffff0000ffff) << 16 | (v >> 16 & 0x0000ffff0000ffff);
