@@ -10,9 +10,18 @@ namespace {
 
 constexpr std::uint32_t kB = BlockCipher64::kBlockBytes;
 
+// out may be a or b (the modes run in place); eight bytes at a time, each read before written.
 inline void XorInto(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
                     std::uint32_t n) noexcept {
-  for (std::uint32_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(a[j] ^ b[j]);
+  std::uint32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + j, 8);
+    std::memcpy(&y, b + j, 8);
+    x ^= y;
+    std::memcpy(out + j, &x, 8);
+  }
+  for (; j < n; ++j) out[j] = static_cast<std::uint8_t>(a[j] ^ b[j]);
 }
 
 }  // namespace
