@@ -4,7 +4,6 @@
 
 #include "dialog/model/skin_message_dialog.h"
 #include "dialog/msg_all_settings.h"
-
 #include "dialog/platform_host.h"
 
 namespace enkripsi::dialog {

@@ -30,8 +30,8 @@ Shape Filled(Contour c, const Fill& fill, double top, double bottom) {
 Shape RoundRing(double x, double y, double w, double h, double r, double width, Color color) {
   Shape s;
   s.contours.push_back(RoundRectContour(x, y, w, h, r));
-  s.contours.push_back(Reversed(RoundRectContour(x + width, y + width, w - 2 * width,
-                                                 h - 2 * width, std::max(0.0, r - width))));
+  s.contours.push_back(Reversed(RoundRectContour(x + width, y + width, w - 2 * width, h - 2 * width,
+                                                 std::max(0.0, r - width))));
   s.fill = Fill::Solid(color);
   return s;
 }
@@ -53,8 +53,9 @@ DialogModel::DialogModel(const SkinMessageDialog& dialog, const FontMetrics& met
   const int count = std::clamp(dialog.ButtonCount(), 0, kMaxButtons);
   for (int k = 1; k <= count; ++k) {
     button_captions_.push_back(dialog.ButtonCaption(k));
-    layout_.buttons.push_back(ButtonLayout{
-        Rect{}, CleanForDisplay(Cp1252ToUtf8(button_captions_.back())), dialog.ButtonModalResult(k)});
+    layout_.buttons.push_back(ButtonLayout{Rect{},
+                                           CleanForDisplay(Cp1252ToUtf8(button_captions_.back())),
+                                           dialog.ButtonModalResult(k)});
   }
   for (int i = 0; i < count; ++i) {
     if (layout_.buttons[i].result == kDefaultResult) {
@@ -120,9 +121,11 @@ void DialogModel::DoLayout(const FontMetrics& metrics, Size screen) {
                                wrap_w, FontRole::Body, metrics);
   }
   int text_w = 0;
-  for (const std::string& line : l.lines) text_w = std::max(text_w, metrics.TextWidth(FontRole::Body, line));
+  for (const std::string& line : l.lines)
+    text_w = std::max(text_w, metrics.TextWidth(FontRole::Body, line));
 
-  int client_w = std::max({s.min_client_width, icon_part + text_w + 2 * m, row_w + 2 * m, title_need});
+  int client_w =
+      std::max({s.min_client_width, icon_part + text_w + 2 * m, row_w + 2 * m, title_need});
   client_w = std::min(client_w, max_w - 2 * f);
   if (n > 0 && row_w > client_w - 2 * m) {
     // More buttons than the screen holds at their natural width: they narrow evenly.
@@ -140,8 +143,9 @@ void DialogModel::DoLayout(const FontMetrics& metrics, Size screen) {
   const int cs = s.close_size;
   const int close_inset = std::max(s.title_padding / 2, (th - cs) / 2);
   const int close_y = f + (th - cs) / 2;
-  l.close_button = s.close_side == CloseSide::Right ? Rect{W - f - close_inset - cs, close_y, cs, cs}
-                                                     : Rect{f + close_inset, close_y, cs, cs};
+  l.close_button = s.close_side == CloseSide::Right
+                       ? Rect{W - f - close_inset - cs, close_y, cs, cs}
+                       : Rect{f + close_inset, close_y, cs, cs};
   const int title_left = s.close_side == CloseSide::Left ? l.close_button.Right() + s.title_padding
                                                          : f + s.title_padding;
   const int title_right = s.close_side == CloseSide::Right ? l.close_button.x - s.title_padding
@@ -149,7 +153,8 @@ void DialogModel::DoLayout(const FontMetrics& metrics, Size screen) {
   l.title = Ellipsize(title, std::max(0, title_right - title_left), FontRole::Title, metrics);
   const int title_w = metrics.TextWidth(FontRole::Title, l.title);
   if (s.title_align == TitleAlign::Center) {
-    l.title_x = std::clamp((W - title_w) / 2, title_left, std::max(title_left, title_right - title_w));
+    l.title_x =
+        std::clamp((W - title_w) / 2, title_left, std::max(title_left, title_right - title_w));
   } else {
     l.title_x = title_left;
   }
@@ -357,8 +362,8 @@ void DialogModel::PaintButton(DisplayList& out, int i) const {
   const bool pressed = ButtonLooksPressed(i);
   const bool hot = !pressed && hover_.part == HitPart::Button && hover_.button == i &&
                    (pressed_.part == HitPart::Nowhere || pressed_ == hover_);
-  const ButtonFace& face = pressed ? s.button_pressed
-                           : hot   ? s.button_hot
+  const ButtonFace& face = pressed                ? s.button_pressed
+                           : hot                  ? s.button_hot
                            : i == default_button_ ? s.button_default
                                                   : s.button_normal;
   const double x = r.x;
@@ -374,8 +379,8 @@ void DialogModel::PaintButton(DisplayList& out, int i) const {
   out.shapes.push_back(Filled(RoundRectContour(x + 1, y + 1, w - 2, h - 2, std::max(0.0, rad - 1)),
                               face.fill, y + 1, y + h - 1));
   if (face.inner_border.a > 0) {
-    out.shapes.push_back(RoundRing(x + 1, y + 1, w - 2, h - 2, std::max(0.0, rad - 1), 1.5,
-                                   face.inner_border));
+    out.shapes.push_back(
+        RoundRing(x + 1, y + 1, w - 2, h - 2, std::max(0.0, rad - 1), 1.5, face.inner_border));
   }
   if (face.gloss.a > 0) {
     const double gr = std::max(0.0, rad - 1);
@@ -440,8 +445,8 @@ void DialogModel::PaintCloseButton(DisplayList& out) const {
       out.shapes.push_back(
           Solid(EllipseContour(x + w / 2, y + h * 0.32, w * 0.3, h * 0.18), face.gloss));
     } else {
-      out.shapes.push_back(Solid(RoundRectContour(x + 1.5, y + 1.5, w - 3, (h - 3) / 2, 2, 2, 0, 0),
-                                 face.gloss));
+      out.shapes.push_back(
+          Solid(RoundRectContour(x + 1.5, y + 1.5, w - 3, (h - 3) / 2, 2, 2, 0, 0), face.gloss));
     }
   }
   if (s.close_glyph_on_hover_only && !hot && !pressed) return;
@@ -468,10 +473,10 @@ DisplayList DialogModel::Paint() const {
 
   // Frame: the outer line, then the frame colour inside it.
   out.shapes.push_back(Solid(RoundRectContour(0, 0, W, H, cr, cr, br, br), s.frame_outer));
-  out.shapes.push_back(Filled(RoundRectContour(1, 1, W - 2, H - 2, std::max(0.0, cr - 1),
-                                               std::max(0.0, cr - 1), std::max(0.0, br - 1),
-                                               std::max(0.0, br - 1)),
-                              s.frame, 1, H - 1));
+  out.shapes.push_back(
+      Filled(RoundRectContour(1, 1, W - 2, H - 2, std::max(0.0, cr - 1), std::max(0.0, cr - 1),
+                              std::max(0.0, br - 1), std::max(0.0, br - 1)),
+             s.frame, 1, H - 1));
 
   // Title bar.
   const Rect& tb = l.title_bar;
@@ -479,8 +484,8 @@ DisplayList DialogModel::Paint() const {
   out.shapes.push_back(Filled(RoundRectContour(tb.x, tb.y, tb.w, tb.h, tr, tr, 0, 0), s.title_fill,
                               tb.y, tb.Bottom()));
   if (s.title_gloss.a > 0) {
-    out.shapes.push_back(Solid(RoundRectContour(tb.x, tb.y, tb.w, tb.h / 2.0, tr, tr, 0, 0),
-                               s.title_gloss));
+    out.shapes.push_back(
+        Solid(RoundRectContour(tb.x, tb.y, tb.w, tb.h / 2.0, tr, tr, 0, 0), s.title_gloss));
   }
   if (s.title_line.a > 0) {
     out.shapes.push_back(Solid(RectContour(tb.x, tb.Bottom() - 1, tb.w, 1), s.title_line));
@@ -489,8 +494,8 @@ DisplayList DialogModel::Paint() const {
   // Client area, pinstripes and the strip behind the buttons.
   const Rect& c = l.client;
   const double cbr = std::max(0.0, br - f);
-  out.shapes.push_back(Filled(RoundRectContour(c.x, c.y, c.w, c.h, 0, 0, cbr, cbr), s.client_fill,
-                              c.y, c.Bottom()));
+  out.shapes.push_back(
+      Filled(RoundRectContour(c.x, c.y, c.w, c.h, 0, 0, cbr, cbr), s.client_fill, c.y, c.Bottom()));
   if (s.client_stripe.a > 0) {
     Shape stripes;
     stripes.fill = Fill::Solid(s.client_stripe);

@@ -131,7 +131,7 @@ class DialogModel {
   int default_button_ = -1;
   int focus_ = -1;
   Hit hover_;
-  Hit pressed_;          // the part the primary pointer button went down on
+  Hit pressed_;              // the part the primary pointer button went down on
   bool space_down_ = false;  // Space held on the focused button
   bool dragging_ = false;
   std::optional<std::int32_t> result_;

@@ -31,15 +31,15 @@ struct TextRun {
 
 struct DisplayList {
   Size size;
-  std::vector<Shape> shapes;  // painted first, in order
+  std::vector<Shape> shapes;   // painted first, in order
   std::vector<TextRun> texts;  // painted over the shapes, in order
 };
 
 // Outline builders. Coordinates are in pixels; a pixel's centre sits at +0.5.
 Contour RectContour(double x, double y, double w, double h);
 // Rounded rectangle; radii clockwise from the top-left corner.
-Contour RoundRectContour(double x, double y, double w, double h, double top_left,
-                         double top_right, double bottom_right, double bottom_left);
+Contour RoundRectContour(double x, double y, double w, double h, double top_left, double top_right,
+                         double bottom_right, double bottom_left);
 inline Contour RoundRectContour(double x, double y, double w, double h, double r) {
   return RoundRectContour(x, y, w, h, r, r, r, r);
 }

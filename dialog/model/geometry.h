@@ -33,7 +33,9 @@ struct Rect {
   int Bottom() const noexcept { return y + h; }
   bool Empty() const noexcept { return w <= 0 || h <= 0; }
   // Half-open: the right and bottom edges belong to the next rectangle.
-  bool Contains(Point p) const noexcept { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  bool Contains(Point p) const noexcept {
+    return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h;
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

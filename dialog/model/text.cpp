@@ -77,8 +77,7 @@ std::string CleanForDisplay(std::string_view utf8) {
       out += ' ';
     } else if (b < 0x20 || b == 0x7F) {
       // Dropped: control characters have no picture.
-    } else if (b == 0xC2 && i + 1 < utf8.size() &&
-               static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
       ++i;  // C1 controls (U+0080..U+009F) likewise
     } else {
       out += static_cast<char>(b);
@@ -130,10 +129,11 @@ std::vector<std::string> WrapText(std::string_view utf8, int max_width, FontRole
       // The word starts a fresh line; break it between characters while it is too wide.
       while (!word.empty() && !fits(word)) {
         // At least one character per line, however narrow the line.
-        std::size_t cut = std::min(word.size(), SequenceLength(static_cast<unsigned char>(word[0])));
+        std::size_t cut =
+            std::min(word.size(), SequenceLength(static_cast<unsigned char>(word[0])));
         while (cut < word.size()) {
-          const std::size_t next = std::min(
-              word.size(), cut + SequenceLength(static_cast<unsigned char>(word[cut])));
+          const std::size_t next =
+              std::min(word.size(), cut + SequenceLength(static_cast<unsigned char>(word[cut])));
           if (!fits(word.substr(0, next))) break;
           cut = next;
         }

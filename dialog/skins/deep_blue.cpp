@@ -36,14 +36,19 @@ const SkinDescription& DeepBlueSkin() {
     s.button_height = 26;
     s.button_min_width = 80;
     s.button_radius = 4;
-    s.button_normal = {Fill::Vertical(Rgb(0x35558F), Rgb(0x1F3866)), Rgb(0x4F74B8),
-                       Rgb(0xF0F5FF), {0, 0, 0, 0}, Rgba(0xFFFFFF, 28)};
-    s.button_hot = {Fill::Vertical(Rgb(0x4568A8), Rgb(0x2A4A82)), Rgb(0x7FA6E8), Rgb(0xFFFFFF),
-                    {0, 0, 0, 0}, Rgba(0xFFFFFF, 36)};
-    s.button_default = {Fill::Vertical(Rgb(0x2F74B8), Rgb(0x1A4E8A)), Rgb(0x53CBFF),
-                        Rgb(0xFFFFFF), Rgba(0x53CBFF, 90), Rgba(0xFFFFFF, 32)};
-    s.button_pressed = {Fill::Vertical(Rgb(0x132648), Rgb(0x1F3A69)), Rgb(0x53CBFF),
-                        Rgb(0xCFE0FF)};
+    s.button_normal = {Fill::Vertical(Rgb(0x35558F), Rgb(0x1F3866)),
+                       Rgb(0x4F74B8),
+                       Rgb(0xF0F5FF),
+                       {0, 0, 0, 0},
+                       Rgba(0xFFFFFF, 28)};
+    s.button_hot = {Fill::Vertical(Rgb(0x4568A8), Rgb(0x2A4A82)),
+                    Rgb(0x7FA6E8),
+                    Rgb(0xFFFFFF),
+                    {0, 0, 0, 0},
+                    Rgba(0xFFFFFF, 36)};
+    s.button_default = {Fill::Vertical(Rgb(0x2F74B8), Rgb(0x1A4E8A)), Rgb(0x53CBFF), Rgb(0xFFFFFF),
+                        Rgba(0x53CBFF, 90), Rgba(0xFFFFFF, 32)};
+    s.button_pressed = {Fill::Vertical(Rgb(0x132648), Rgb(0x1F3A69)), Rgb(0x53CBFF), Rgb(0xCFE0FF)};
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0x53CBFF, 110);
     return s;

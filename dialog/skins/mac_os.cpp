@@ -24,11 +24,17 @@ const SkinDescription& MacOSSkin() {
     s.close_shape = CloseShape::Circle;
     s.close_side = CloseSide::Left;
     s.close_size = 14;
-    s.close_normal = {Fill::Vertical(Rgb(0xFF8B7E), Rgb(0xE0362A)), Rgb(0xB23227), {},
-                      {0, 0, 0, 0}, Rgba(0xFFFFFF, 150)};
+    s.close_normal = {Fill::Vertical(Rgb(0xFF8B7E), Rgb(0xE0362A)),
+                      Rgb(0xB23227),
+                      {},
+                      {0, 0, 0, 0},
+                      Rgba(0xFFFFFF, 150)};
     s.close_hot = s.close_normal;
-    s.close_pressed = {Fill::Vertical(Rgb(0xC9453A), Rgb(0xA4241A)), Rgb(0x8A1E16), {},
-                       {0, 0, 0, 0}, Rgba(0xFFFFFF, 90)};
+    s.close_pressed = {Fill::Vertical(Rgb(0xC9453A), Rgb(0xA4241A)),
+                       Rgb(0x8A1E16),
+                       {},
+                       {0, 0, 0, 0},
+                       Rgba(0xFFFFFF, 90)};
     s.close_glyph = Rgb(0x5A0E08);
     s.close_glyph_width = 1.6;
     s.close_glyph_on_hover_only = true;
@@ -43,17 +49,20 @@ const SkinDescription& MacOSSkin() {
     s.button_padding = 16;
     s.button_spacing = 10;
     s.button_radius = 11;
-    s.button_normal = {Fill{{{0, Rgb(0xFFFFFF)}, {0.5, Rgb(0xF1F1F1)}, {0.51, Rgb(0xE4E4E4)},
-                             {1, Rgb(0xFAFAFA)}}},
-                       Rgb(0x8E8E8E), Rgb(0x111111)};
+    s.button_normal = {
+        Fill{{{0, Rgb(0xFFFFFF)}, {0.5, Rgb(0xF1F1F1)}, {0.51, Rgb(0xE4E4E4)}, {1, Rgb(0xFAFAFA)}}},
+        Rgb(0x8E8E8E), Rgb(0x111111)};
     s.button_hot = s.button_normal;
     s.button_hot.border = Rgb(0x6E6E6E);
-    s.button_default = {Fill{{{0, Rgb(0xA9D3FA)}, {0.5, Rgb(0x6CB0F2)}, {0.51, Rgb(0x3F8EE3)},
-                              {1, Rgb(0x8CCBFF)}}},
-                        Rgb(0x2A5FA8), Rgb(0x0A0A0A), {0, 0, 0, 0}, Rgba(0xFFFFFF, 90)};
-    s.button_pressed = {Fill{{{0, Rgb(0x6FA6DE)}, {0.5, Rgb(0x3E7DC9)}, {0.51, Rgb(0x2A68B5)},
-                              {1, Rgb(0x5C9BE0)}}},
-                        Rgb(0x1D4A86), Rgb(0x000000)};
+    s.button_default = {
+        Fill{{{0, Rgb(0xA9D3FA)}, {0.5, Rgb(0x6CB0F2)}, {0.51, Rgb(0x3F8EE3)}, {1, Rgb(0x8CCBFF)}}},
+        Rgb(0x2A5FA8),
+        Rgb(0x0A0A0A),
+        {0, 0, 0, 0},
+        Rgba(0xFFFFFF, 90)};
+    s.button_pressed = {
+        Fill{{{0, Rgb(0x6FA6DE)}, {0.5, Rgb(0x3E7DC9)}, {0.51, Rgb(0x2A68B5)}, {1, Rgb(0x5C9BE0)}}},
+        Rgb(0x1D4A86), Rgb(0x000000)};
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0x5B9DDF, 150);
     return s;

@@ -39,13 +39,14 @@ const SkinDescription& ProteinSkin() {
     s.button_min_width = 82;
     s.button_radius = 4;
     s.button_spacing = 8;
-    s.button_normal = {Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xE9E6E1)), Rgb(0xA39D92),
-                       Rgb(0x2B2B2B)};
+    s.button_normal = {Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xE9E6E1)), Rgb(0xA39D92), Rgb(0x2B2B2B)};
     s.button_hot = {Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xF6EFE4)), Rgb(0xE58A2A), Rgb(0x2B2B2B)};
-    s.button_default = {Fill::Vertical(Rgb(0xF7A544), Rgb(0xE2761C)), Rgb(0xB65A0E),
-                        Rgb(0xFFFFFF), {0, 0, 0, 0}, Rgba(0xFFFFFF, 40)};
-    s.button_pressed = {Fill::Vertical(Rgb(0xC9661A), Rgb(0xE2852C)), Rgb(0x8E450A),
-                        Rgb(0xFFFFFF)};
+    s.button_default = {Fill::Vertical(Rgb(0xF7A544), Rgb(0xE2761C)),
+                        Rgb(0xB65A0E),
+                        Rgb(0xFFFFFF),
+                        {0, 0, 0, 0},
+                        Rgba(0xFFFFFF, 40)};
+    s.button_pressed = {Fill::Vertical(Rgb(0xC9661A), Rgb(0xE2852C)), Rgb(0x8E450A), Rgb(0xFFFFFF)};
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0xF08C1E, 120);
     return s;

@@ -1,5 +1,6 @@
-#include "dialog/skins/looks.h"
 #include "dialog/skins/skin.h"
+
+#include "dialog/skins/looks.h"
 
 namespace enkripsi::dialog {
 

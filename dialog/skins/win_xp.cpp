@@ -25,12 +25,21 @@ const SkinDescription& WinXPSkin() {
     s.close_shape = CloseShape::RoundedSquare;
     s.close_side = CloseSide::Right;
     s.close_size = 20;
-    s.close_normal = {Fill::Vertical(Rgb(0xE8866A), Rgb(0xC8391B)), Rgb(0xFFFFFF), {},
-                      {0, 0, 0, 0}, Rgba(0xFFFFFF, 50)};
-    s.close_hot = {Fill::Vertical(Rgb(0xF7A88C), Rgb(0xE0502A)), Rgb(0xFFFFFF), {}, {0, 0, 0, 0},
+    s.close_normal = {Fill::Vertical(Rgb(0xE8866A), Rgb(0xC8391B)),
+                      Rgb(0xFFFFFF),
+                      {},
+                      {0, 0, 0, 0},
+                      Rgba(0xFFFFFF, 50)};
+    s.close_hot = {Fill::Vertical(Rgb(0xF7A88C), Rgb(0xE0502A)),
+                   Rgb(0xFFFFFF),
+                   {},
+                   {0, 0, 0, 0},
                    Rgba(0xFFFFFF, 70)};
-    s.close_pressed = {Fill::Vertical(Rgb(0xB5341A), Rgb(0xD4583A)), Rgb(0xFFFFFF), {},
-                       {0, 0, 0, 0}, {0, 0, 0, 0}};
+    s.close_pressed = {Fill::Vertical(Rgb(0xB5341A), Rgb(0xD4583A)),
+                       Rgb(0xFFFFFF),
+                       {},
+                       {0, 0, 0, 0},
+                       {0, 0, 0, 0}};
     s.close_glyph = Rgb(0xFFFFFF);
     s.close_glyph_width = 2.2;
     s.client_fill = Fill::Solid(Rgb(0xECE9D8));

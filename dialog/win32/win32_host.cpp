@@ -75,6 +75,7 @@ class Win32Window {
   const SkinMessageDialog& dialog_;
   const Win32Fonts& fonts_;
   DialogModel& model_;
+  HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   std::vector<HWND> disabled_;
   bool tracking_leave_ = false;
@@ -88,17 +89,27 @@ Win32Window::~Win32Window() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+  // Windows keeps a DLL's classes after the DLL is unloaded; one loaded again elsewhere must not
+  // find a class whose window procedure is gone. (This fails, harmlessly, while another dialog
+  // of the class is open.)
+  if (instance_ != nullptr) UnregisterClassW(kWindowClass, instance_);
 }
 
 bool Win32Window::Create(std::string* failure) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  // The class belongs to the module this code is in: the DLL, or the program it is linked into.
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&Win32Window::WindowProc), &module);
+  const HINSTANCE instance = module != nullptr ? module : GetModuleHandleW(nullptr);
+  instance_ = instance;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = &Win32Window::WindowProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.lpszClassName = kWindowClass;
-  // A second registration fails harmlessly: the class is the same.
+  // Fails, harmlessly, while another dialog of the class is open: the class is the same.
   RegisterClassExW(&wc);
 
   const Rect where = model_.WindowRect();
@@ -372,8 +383,8 @@ void Win32Window::CopyToClipboard() {
 
 std::wstring Utf8ToWide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(std::max(0, n)), L'\0');
   if (n > 0) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
@@ -385,10 +396,10 @@ Win32Fonts::Win32Fonts(const SkinDescription& skin) {
   measure_dc_ = CreateCompatibleDC(nullptr);
   const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
   for (int i = 0; i < 3; ++i) {
-    fonts_[i] = CreateFontW(-specs[i].pixel_size, 0, 0, 0, specs[i].bold ? FW_BOLD : FW_NORMAL,
-                            FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                            kFontFace);
+    fonts_[i] =
+        CreateFontW(-specs[i].pixel_size, 0, 0, 0, specs[i].bold ? FW_BOLD : FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace);
     if (fonts_[i] == nullptr || measure_dc_ == nullptr) continue;
     const HGDIOBJ old = SelectObject(measure_dc_, fonts_[i]);
     TEXTMETRICW tm{};
@@ -421,7 +432,9 @@ int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
   return size.cx;
 }
 
-Size Win32ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+Size Win32ScreenSize() {
+  return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
 
 std::int32_t Win32Host::RunModal(const SkinMessageDialog& dialog) {
   failure_.clear();

@@ -139,8 +139,8 @@ X11Window::X11Window(Display* display, const SkinMessageDialog& dialog, const X1
   attrs.background_pixmap = None;
   attrs.bit_gravity = NorthWestGravity;
   attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                     ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                     StructureNotifyMask | FocusChangeMask;
+                     ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask |
+                     FocusChangeMask;
   window_ = XCreateWindow(display_, RootWindow(display_, screen_), where.x, where.y,
                           static_cast<unsigned>(size_.w), static_cast<unsigned>(size_.h), 0,
                           CopyFromParent, InputOutput, CopyFromParent,
@@ -241,9 +241,9 @@ void X11Window::Paint() {
 
   Visual* visual = DefaultVisual(display_, screen_);
   const int depth = DefaultDepth(display_, screen_);
-  XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                               static_cast<unsigned>(size_.w), static_cast<unsigned>(size_.h), 32,
-                               0);
+  XImage* image =
+      XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                   static_cast<unsigned>(size_.w), static_cast<unsigned>(size_.h), 32, 0);
   if (image == nullptr) return;
   std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
                          static_cast<std::size_t>(size_.h));
@@ -301,8 +301,8 @@ void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
   // Clients from before ICCCM 2 name no property: the target's name serves.
   const Atom property = request.property != None ? request.property : request.target;
   const auto limit = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 64;
-  const bool ours = request.selection == clipboard_ &&
-                    XGetSelectionOwner(display_, clipboard_) == window_;
+  const bool ours =
+      request.selection == clipboard_ && XGetSelectionOwner(display_, clipboard_) == window_;
   if (ours && request.target == targets_) {
     const Atom targets[] = {targets_, utf8_string_, XA_STRING, text_};
     XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -422,8 +422,7 @@ std::int32_t X11Window::Run() {
 
 }  // namespace
 
-X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin)
-    : display_(display) {
+X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin) : display_(display) {
   const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
   for (int i = 0; i < 3; ++i) {
     fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,

@@ -43,8 +43,8 @@ TEST(Canvas, EdgesInsidePixelsBlendByCoveredArea) {
 
 TEST(Canvas, ReversedInnerContourCutsAHoleAndSameDirectionOverlapsFill) {
   Canvas ring(8, 8, Rgb(0x000000));
-  ring.FillShape(SolidShape({RectContour(0, 0, 8, 8), Reversed(RectContour(2, 2, 4, 4))},
-                            Rgb(0xFFFFFF)));
+  ring.FillShape(
+      SolidShape({RectContour(0, 0, 8, 8), Reversed(RectContour(2, 2, 4, 4))}, Rgb(0xFFFFFF)));
   EXPECT_EQ(ring.At(1, 1), Rgb(0xFFFFFF));
   EXPECT_EQ(ring.At(4, 4), Rgb(0x000000));
   Canvas both(8, 8, Rgb(0x000000));
@@ -78,7 +78,8 @@ TEST(Canvas, ShapesOutsideTheCanvasAreClipped) {
 }
 
 TEST(FillStops, InterpolateBetweenStops) {
-  const Fill f{{{0, Rgb(0x000000)}, {0.5, Rgb(0x640000)}, {0.51, Rgb(0xC80000)}, {1, Rgb(0xFF0000)}}};
+  const Fill f{
+      {{0, Rgb(0x000000)}, {0.5, Rgb(0x640000)}, {0.51, Rgb(0xC80000)}, {1, Rgb(0xFF0000)}}};
   EXPECT_EQ(f.At(-1).r, 0);
   EXPECT_EQ(f.At(0.25).r, 50);
   EXPECT_EQ(f.At(0.5).r, 100);

@@ -4,6 +4,8 @@
 // can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
 // and once the dialog has closed: result N (with the reason on stderr when N is 0).
+// `--help-icon 1` shows the help icon, which msgAll never picks, through the dialog component
+// directly (for the screenshots).
 // On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
 // (with constant counted texts, as a host passes them) instead of calling MsgAll directly.
 // On X11, `dialog_driver --send-wm-delete WINDOW` instead asks the window to close the way a
@@ -18,6 +20,7 @@
 #include "dialog/model/dialog_model.h"
 #include "dialog/msg_all.h"
 #include "dialog/msg_all_settings.h"
+#include "dialog/platform_host.h"
 
 #if defined(_WIN32)
 #include "dialog/win32/win32_host.h"
@@ -72,16 +75,16 @@ int MsgAllViaDll(const std::string& dll, const std::string& text, const std::str
     std::fprintf(stderr, "cannot load %s\n", dll.c_str());
     return -1;
   }
-  const auto msg_all = reinterpret_cast<msgAll_fn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
+  const auto msg_all =
+      reinterpret_cast<msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
   if (msg_all == nullptr) {
     std::fprintf(stderr, "%s exports no msgAll\n", dll.c_str());
     return -1;
   }
-  std::vector<enkripsi_count> text_storage(ENKRIPSI_TEXT_STORAGE(text.size()) /
-                                           sizeof(enkripsi_count) + 1);
-  std::vector<enkripsi_count> caption_storage(ENKRIPSI_TEXT_STORAGE(caption.size()) /
-                                              sizeof(enkripsi_count) + 1);
+  std::vector<enkripsi_count> text_storage(
+      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(enkripsi_count) + 1);
+  std::vector<enkripsi_count> caption_storage(
+      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(enkripsi_count) + 1);
   char* host_text = enkripsi_const_text(text_storage.data(), text.data(), text.size());
   char* host_caption = enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
   return msg_all(host_text, host_caption, icon, style, buttons);
@@ -114,17 +117,28 @@ int main(int argc, char** argv) {
   std::int32_t style = 0;
   std::int32_t buttons = 2;
   std::string via_dll;
+  bool help_icon = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     const char* value = argv[i + 1];
-    if (opt == "--text") text = value;
-    else if (opt == "--text-hex") text = FromHex(value);
-    else if (opt == "--caption") caption = value;
-    else if (opt == "--caption-hex") caption = FromHex(value);
-    else if (opt == "--icon") icon = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
-    else if (opt == "--style") style = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
-    else if (opt == "--via-dll") via_dll = value;
-    else if (opt == "--buttons") buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    if (opt == "--text")
+      text = value;
+    else if (opt == "--text-hex")
+      text = FromHex(value);
+    else if (opt == "--caption")
+      caption = value;
+    else if (opt == "--caption-hex")
+      caption = FromHex(value);
+    else if (opt == "--icon")
+      icon = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else if (opt == "--style")
+      style = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    else if (opt == "--via-dll")
+      via_dll = value;
+    else if (opt == "--help-icon")
+      help_icon = std::string(value) == "1";
+    else if (opt == "--buttons")
+      buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
     else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 64;
@@ -134,23 +148,35 @@ int main(int argc, char** argv) {
   {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
+    if (help_icon) dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
 #if defined(_WIN32)
     const enkripsi::dialog::Win32Fonts fonts(enkripsi::dialog::SkinFor(dialog.UIStyle()));
     const DialogModel model(dialog, fonts, enkripsi::dialog::Win32ScreenSize());
     PrintLayout(model);
 #else
+    // The measuring connection stays open until the driver exits: with libX11 1.8.4 and
+    // Xft 2.3.6, a connection that only opened and measured Xft fonts, closed just before
+    // another one opens, now and then leaves the next connection's first reply garbled
+    // ("Extra reply data still left in queue").
     if (Display* display = XOpenDisplay(nullptr)) {
-      {
-        const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
-                                               enkripsi::dialog::SkinFor(dialog.UIStyle()));
-        const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
-        PrintLayout(model);
-      }
-      XCloseDisplay(display);
+      const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
+                                             enkripsi::dialog::SkinFor(dialog.UIStyle()));
+      const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
+      PrintLayout(model);
     }
 #endif
   }
 
+  if (help_icon) {
+    enkripsi::dialog::SkinMessageDialog dialog;
+    enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
+    dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
+    std::string why;
+    const auto host = enkripsi::dialog::OpenPlatformHost(&why);
+    const std::int32_t result = host ? dialog.ShowModal(*host) : 0;
+    std::printf("result %d\n", static_cast<int>(result));
+    return 0;
+  }
 #if defined(_WIN32)
   if (!via_dll.empty()) {
     const int result = MsgAllViaDll(via_dll, text, caption, icon, style, buttons);

@@ -1,8 +1,4 @@
 // The dialog model without a display: layout, hit testing, keyboard, pointer and the result.
-#include "dialog/model/dialog_model.h"
-
-#include "dialog/model/canvas.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dialog/model/canvas.h"
+#include "dialog/model/dialog_model.h"
 #include "dialog/msg_all_settings.h"
 #include "tests/dialog/fake_metrics.h"
 
@@ -108,8 +106,8 @@ TEST(DialogLayout, IconTakesTheLeftAndTheMessageTakesItsPlaceWithoutOne) {
       const bool shown = icon == 1 || icon == 3 || icon == 4;
       EXPECT_EQ(!l.icon.Empty(), shown) << s.name << " icon " << icon;
       if (shown) {
-        EXPECT_EQ(l.icon, (Rect{l.client.x + s.margin, l.client.y + s.margin, s.icon_size,
-                                s.icon_size}));
+        EXPECT_EQ(l.icon,
+                  (Rect{l.client.x + s.margin, l.client.y + s.margin, s.icon_size, s.icon_size}));
         EXPECT_EQ(l.message.x, l.icon.Right() + s.icon_gap);
       } else {
         EXPECT_EQ(l.message.x, l.client.x + s.margin);
@@ -435,7 +433,9 @@ std::vector<std::string> Texts(const DisplayList& list, FontRole role) {
 
 TEST(DialogPaint, ShowsCaptionMessageAndButtonsInUtf8) {
   for (SkinStyle look : kLooks) {
-    auto d = MsgAllDialog(3, 0, 1, "Caf\xE9 \x80 ok", "\xDC" "ber");
+    auto d = MsgAllDialog(3, 0, 1, "Caf\xE9 \x80 ok",
+                          "\xDC"
+                          "ber");
     d->SetUIStyle(look);
     const Fixture f(*d);
     const DisplayList list = f.model.Paint();
@@ -443,7 +443,9 @@ TEST(DialogPaint, ShowsCaptionMessageAndButtonsInUtf8) {
     EXPECT_EQ(Texts(list, FontRole::Body), std::vector<std::string>{"Caf\xC3\xA9 \xE2\x82\xAC ok"});
     const std::vector<std::string> title = Texts(list, FontRole::Title);
     ASSERT_FALSE(title.empty());
-    EXPECT_EQ(title.back(), "\xC3\x9C" "ber");
+    EXPECT_EQ(title.back(),
+              "\xC3\x9C"
+              "ber");
     EXPECT_EQ(Texts(list, FontRole::Button), (std::vector<std::string>{"Ya", "Tidak", "Cancel"}));
     EXPECT_FALSE(list.shapes.empty());
   }

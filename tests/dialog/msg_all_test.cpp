@@ -39,11 +39,11 @@ TEST(SkinMessageDialog, DefaultsAreThoseTheEntryPointReliesOn) {
 
 TEST(MsgAllSettings, IconKinds) {
   const std::pair<std::int32_t, SkinIconType> cases[] = {
-      {0, SkinIconType::iconNone},        {1, SkinIconType::iconInformation},
-      {2, SkinIconType::iconNone},        {3, SkinIconType::iconWarning},
-      {4, SkinIconType::iconStop},        {5, SkinIconType::iconNone},
-      {-1, SkinIconType::iconNone},       {INT_MAX, SkinIconType::iconNone},
-      {INT_MIN, SkinIconType::iconNone},  {257, SkinIconType::iconNone},
+      {0, SkinIconType::iconNone},       {1, SkinIconType::iconInformation},
+      {2, SkinIconType::iconNone},       {3, SkinIconType::iconWarning},
+      {4, SkinIconType::iconStop},       {5, SkinIconType::iconNone},
+      {-1, SkinIconType::iconNone},      {INT_MAX, SkinIconType::iconNone},
+      {INT_MIN, SkinIconType::iconNone}, {257, SkinIconType::iconNone},
   };
   for (const auto& [kind, icon] : cases) {
     EXPECT_EQ(Configured(kind, 0, 2)->IconType(), icon) << "icon kind " << kind;
@@ -52,8 +52,8 @@ TEST(MsgAllSettings, IconKinds) {
 
 TEST(MsgAllSettings, Styles) {
   const std::pair<std::int32_t, SkinStyle> cases[] = {
-      {0, SkinStyle::WinXP},     {1, SkinStyle::MacOS},        {2, SkinStyle::DeepBlue},
-      {3, SkinStyle::Protein},   {4, SkinStyle::BlueGlass},    {5, SkinStyle::DeepBlue},
+      {0, SkinStyle::WinXP},     {1, SkinStyle::MacOS},          {2, SkinStyle::DeepBlue},
+      {3, SkinStyle::Protein},   {4, SkinStyle::BlueGlass},      {5, SkinStyle::DeepBlue},
       {-1, SkinStyle::DeepBlue}, {INT_MIN, SkinStyle::DeepBlue}, {256, SkinStyle::DeepBlue},
   };
   for (const auto& [style, look] : cases) {
@@ -63,8 +63,8 @@ TEST(MsgAllSettings, Styles) {
 
 TEST(MsgAllSettings, OnlyTheLowEightBitsOfTheButtonCountCount) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {0, 0},   {1, 1},     {2, 2},       {3, 3},     {4, 4},         {255, 255},
-      {256, 0}, {257, 1},   {-1, 255},    {-256, 0},  {0x12345603, 3}, {INT_MIN, 0},
+      {0, 0},   {1, 1},   {2, 2},    {3, 3},    {4, 4},          {255, 255},
+      {256, 0}, {257, 1}, {-1, 255}, {-256, 0}, {0x12345603, 3}, {INT_MIN, 0},
   };
   for (const auto& [given, count] : cases) {
     EXPECT_EQ(Configured(0, 0, given)->ButtonCount(), count) << "buttons " << given;

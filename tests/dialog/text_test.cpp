@@ -49,7 +49,7 @@ TEST(CleanForDisplay, LineBreaksTabsAndControls) {
       {"a\n\rb", "a\n\nb"},
       {"a\tb", "a b"},
       {std::string("a\0b\x07\x7F", 5), "ab"},
-      {"x\xC2\x81y", "xy"},          // C1 control from an undefined code page byte
+      {"x\xC2\x81y", "xy"},  // C1 control from an undefined code page byte
       {"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanForDisplay(c.in), c.out) << c.in;
@@ -72,8 +72,10 @@ TEST(WrapText, BreaksAtSpacesThenInsideWords) {
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"xy abcdefghij z", 4, {"xy", "abcd", "efgh", "ij z"}},
       {"a\n\nb", 10, {"a", "", "b"}},
-      {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // by characters, not bytes
-      {"abc", 0, {"a", "b", "c"}},  // at least one character per line
+      {"\xC3\xA9\xC3\xA9\xC3\xA9",
+       2,
+       {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // by characters, not bytes
+      {"abc", 0, {"a", "b", "c"}},         // at least one character per line
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WrapText(c.text, c.chars * FixedMetrics::kCharWidth, FontRole::Body, m), c.lines)
