@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
-  libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core
+  libx11-dev libxft-dev libxext-dev libfontconfig-dev fonts-dejavu-core
   xvfb xdotool xclip x11-apps imagemagick
   fpc
   g++-mingw-w64-i686
