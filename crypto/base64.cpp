@@ -34,9 +34,10 @@ constexpr std::size_t kEncodePiece = std::size_t{3} << 28;
 constexpr std::size_t kDecodePiece = std::size_t{4} << 28;
 
 // ---- Fast paths -------------------------------------------------------------------------------
-// Both work on whole steps of four groups (12 bytes, 16 characters) with table lookups that
-// cover more than one character each, read and write exactly the bytes of their steps, and
-// leave everything else to the plain code below, which stays the reference.
+// The portable ones work on whole steps of four groups (12 bytes, 16 characters) with table
+// lookups that cover more than one character each; on x86-64 with AVX2 the decoder first takes
+// steps of eight quads in vector registers. All read and write exactly the bytes of their steps
+// and leave everything else to the plain code below, which stays the reference.
 
 // The two characters of every 12-bit value, so that one lookup yields two characters.
 struct CharPair {
