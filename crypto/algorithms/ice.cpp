@@ -190,8 +190,8 @@ bool KernelSupported(Kernel kernel) noexcept {
 }
 
 Kernel BestKernel() noexcept {
-  // On Zen 3 the gather kernel is the fastest; the mixed one loses to it (see its file).
-  static const Kernel best = KernelSupported(Kernel::kAvx2) ? Kernel::kAvx2 : Kernel::kScalar;
+  // On Zen 3 the mixed kernel measured fastest, then the gather kernel (see their file).
+  static const Kernel best = KernelSupported(Kernel::kMixed) ? Kernel::kMixed : Kernel::kScalar;
   return best;
 }
 

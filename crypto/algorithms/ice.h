@@ -41,7 +41,7 @@ enum class Kernel : std::uint8_t {
   kPlain,   // one block at a time through the definition's round function: the reference
   kScalar,  // portable: independent blocks interleaved in plain C++
   kAvx2,    // eight blocks per AVX2 vector, S-box lookups by gathers (x86-64 only)
-  kMixed,   // AVX2 lanes and scalar blocks side by side (x86-64 only)
+  kMixed,   // S-box inputs in AVX2, table reads by scalar loads (x86-64 only)
 };
 // kPlain and kScalar always; the AVX2 kernels where they were built and the processor has AVX2.
 bool KernelSupported(Kernel kernel) noexcept;

@@ -112,8 +112,8 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s
 // Eight blocks per vector, the S-box lookups done by gathers.
 void Avx2Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
-// Vector lanes and scalar blocks in the same loop, for processors whose gathers leave room for
-// scalar table reads beside them.
+// The vector unit computes the S-box inputs of eight blocks at a time and scalar loads read the
+// tables: vector and scalar work side by side on the same blocks, without gathers.
 void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 #else

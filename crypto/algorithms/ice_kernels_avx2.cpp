@@ -73,41 +73,84 @@ inline void StoreEight(__m256i l, __m256i r, std::uint8_t* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), ByteSwapWords(hi));
 }
 
-// V vectors of kVectorBlocks blocks and M more blocks in scalar code, all rounds in one loop.
-template <std::size_t V, std::size_t M>
-void Group(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const std::uint8_t* in,
-           std::uint8_t* out) noexcept {
+// V vectors of kVectorBlocks blocks, all rounds in one loop, the table reads by gathers.
+template <std::size_t V>
+void GatherGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+                 const std::uint8_t* in, std::uint8_t* out) noexcept {
   __m256i vl[V], vr[V];
   for (std::size_t v = 0; v < V; ++v) LoadEight(in + 64 * v, vl[v], vr[v]);
-  const std::uint8_t* scalar_in = in + 64 * V;
-  std::uint32_t l[M + 1], r[M + 1];  // + 1: no zero-length array when M is 0
-  for (std::size_t j = 0; j < M; ++j) {
-    l[j] = LoadBigEndian(scalar_in + 8 * j);
-    r[j] = LoadBigEndian(scalar_in + 8 * j + 4);
-  }
   for (std::uint32_t i = 0; i < rounds; i += 2) {
     for (std::size_t v = 0; v < V; ++v) vl[v] = VectorRoundInto(vl[v], vr[v], keys[i], s);
-    for (std::size_t j = 0; j < M; ++j) l[j] = SwapRoundInto(l[j], r[j], keys[i], s);
     for (std::size_t v = 0; v < V; ++v) vr[v] = VectorRoundInto(vr[v], vl[v], keys[i + 1], s);
-    for (std::size_t j = 0; j < M; ++j) r[j] = SwapRoundInto(r[j], l[j], keys[i + 1], s);
   }
   for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
-  std::uint8_t* scalar_out = out + 64 * V;
-  for (std::size_t j = 0; j < M; ++j) {
-    StoreBigEndian(r[j], scalar_out + 8 * j);
-    StoreBigEndian(l[j], scalar_out + 8 * j + 4);
-  }
 }
 
-template <std::size_t V, std::size_t M>
+// The S-box inputs of kernels::SwapRoundInto for eight halves, stored for scalar table reads.
+inline void VectorInputs(__m256i x, const RoundKey& k, std::uint32_t (&inputs)[4][8]) noexcept {
+  const __m256i rotate8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3,
+                                           0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
+  const __m256i rotate16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
+                                            3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m256i ten = Splat(0x3FF);
+  const __m256i difference = _mm256_xor_si256(x, _mm256_shuffle_epi8(x, rotate16));
+  const __m256i high = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_hi)),
+                                        _mm256_xor_si256(x, Splat(k.key_hi)));
+  const __m256i low = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_lo)),
+                                       _mm256_xor_si256(x, Splat(k.key_lo)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[0]),
+                     _mm256_and_si256(_mm256_shuffle_epi8(high, rotate8), ten));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[1]),
+                     _mm256_and_si256(_mm256_srli_epi32(low, 16), ten));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[2]),
+                     _mm256_and_si256(_mm256_srli_epi32(high, 8), ten));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[3]), _mm256_and_si256(low, ten));
+}
+
+// V vectors of blocks whose S-box inputs are computed in the vector unit, stored, and read back
+// by plain loads for the table reads, which the core does three per cycle where a gather of
+// eight takes several cycles.
+template <std::size_t V>
+void SplitGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+                const std::uint8_t* in, std::uint8_t* out) noexcept {
+  __m256i vl[V], vr[V];
+  for (std::size_t v = 0; v < V; ++v) LoadEight(in + 64 * v, vl[v], vr[v]);
+  alignas(32) std::uint32_t inputs[V][4][8];
+  alignas(32) std::uint32_t f[V][8];
+  const auto half = [&](__m256i(&target)[V], const __m256i(&x)[V], const RoundKey& k) {
+    for (std::size_t v = 0; v < V; ++v) VectorInputs(x[v], k, inputs[v]);
+    for (std::size_t v = 0; v < V; ++v) {
+      for (std::size_t j = 0; j < 8; ++j) {
+        f[v][j] = s[0][inputs[v][0][j]] | s[1][inputs[v][1][j]] | s[2][inputs[v][2][j]] |
+                  s[3][inputs[v][3][j]];
+      }
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+      target[v] =
+          _mm256_xor_si256(target[v], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[v])));
+    }
+  };
+  for (std::uint32_t i = 0; i < rounds; i += 2) {
+    half(vl, vr, keys[i]);
+    half(vr, vl, keys[i + 1]);
+  }
+  for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
+}
+
+// Groups of V vectors, then single vectors, then the scalar kernel for the last few blocks.
+template <std::size_t V,
+          void (*G)(const RoundKey*, std::uint32_t, const SBoxTable&, const std::uint8_t*,
+                    std::uint8_t*) noexcept,
+          void (*G1)(const RoundKey*, std::uint32_t, const SBoxTable&, const std::uint8_t*,
+                     std::uint8_t*) noexcept>
 void Run(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const std::uint8_t* in,
          std::uint8_t* out, std::size_t count) noexcept {
-  constexpr std::size_t kGroup = kVectorBlocks * V + M;
+  constexpr std::size_t kGroup = kVectorBlocks * V;
   for (; count >= kGroup; count -= kGroup, in += 8 * kGroup, out += 8 * kGroup) {
-    Group<V, M>(keys, rounds, s, in, out);
+    G(keys, rounds, s, in, out);
   }
   for (; count >= kVectorBlocks; count -= kVectorBlocks, in += 64, out += 64) {
-    Group<1, 0>(keys, rounds, s, in, out);
+    G1(keys, rounds, s, in, out);
   }
   ScalarBlocks(keys, rounds, s, in, out, count);
 }
@@ -116,12 +159,12 @@ void Run(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s, const s
 
 void Avx2Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
-  Run<kAvx2Vectors, 0>(keys, rounds, s, in, out, count);
+  Run<kAvx2Vectors, GatherGroup<kAvx2Vectors>, GatherGroup<1>>(keys, rounds, s, in, out, count);
 }
 
 void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
-  Run<kMixedVectors, kMixedScalars>(keys, rounds, s, in, out, count);
+  Run<kMixedVectors, SplitGroup<kMixedVectors>, SplitGroup<1>>(keys, rounds, s, in, out, count);
 }
 
 }  // namespace enkripsi::ice::kernels
