@@ -195,7 +195,7 @@ TEST(DialogHitTest, PartsOfTheWindow) {
     EXPECT_EQ(m.HitTest(f.ButtonCentre(i)), (Hit{HitPart::Button, i}));
     EXPECT_EQ(m.HitTest({r.x, r.y}), (Hit{HitPart::Button, i}));
     EXPECT_EQ(m.HitTest({r.Right() - 1, r.Bottom() - 1}), (Hit{HitPart::Button, i}));
-    EXPECT_EQ(m.HitTest({r.Right(), r.y}).part, i < 2 ? HitPart::Client : HitPart::Client);
+    EXPECT_EQ(m.HitTest({r.Right(), r.y}).part, HitPart::Client);  // the gap or the margin
   }
   EXPECT_EQ(m.HitTest(f.Centre(l.message)), (Hit{HitPart::Client}));
   EXPECT_EQ(m.HitTest({-1, 5}), (Hit{}));
