@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/immortal.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::entry {
 namespace {
@@ -115,7 +115,7 @@ template class TextStore<Layout32>;
 template class TextStore<Layout64>;
 
 TextStore<NativeLayout>& LibraryTexts() {
-  static Immortal<TextStore<NativeLayout>> store;
+  static platform::Immortal<TextStore<NativeLayout>> store;
   return *store;
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "entry/immortal.h"
+#include "platform/immortal.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -101,7 +101,7 @@ const std::string* ProcessKeyText() {
   struct Setting {
     std::optional<std::string> value;
   };
-  static Immortal<Setting> setting(Setting{ResolveKeyText(std::getenv(kKeyTextVariable), [] {
+  static platform::Immortal<Setting> setting(Setting{ResolveKeyText(std::getenv(kKeyTextVariable), [] {
     const auto dir = ModuleDirectory();
     return dir.empty() ? dir : dir / kIniFileName;
   }())});

@@ -1,11 +1,13 @@
 // Sky-blue glass: a glossy light blue title bar and frame, a red glass close button, a white to
 // pale blue client area and glassy blue buttons with a bright gloss on the upper half.
 #include "dialog/skins/looks.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::dialog {
 
 const SkinDescription& BlueGlassSkin() {
-  static const SkinDescription skin = [] {
+  // Never destroyed: the library runs no code of its own at unload.
+  static const platform::Immortal<SkinDescription> skin([] {
     SkinDescription s;
     s.name = "BlueGlass";
     s.frame_outer = Rgb(0x2B5F8E);
@@ -60,8 +62,8 @@ const SkinDescription& BlueGlassSkin() {
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0x49B3F2, 110);
     return s;
-  }();
-  return skin;
+  }());
+  return *skin;
 }
 
 }  // namespace enkripsi::dialog

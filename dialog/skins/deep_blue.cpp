@@ -1,11 +1,13 @@
 // Night-blue throughout: a dark title bar with a cyan accent line, a deep blue client area with
 // light text, and blue buttons that light up cyan when they are the default.
 #include "dialog/skins/looks.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::dialog {
 
 const SkinDescription& DeepBlueSkin() {
-  static const SkinDescription skin = [] {
+  // Never destroyed: the library runs no code of its own at unload.
+  static const platform::Immortal<SkinDescription> skin([] {
     SkinDescription s;
     s.name = "DeepBlue";
     s.frame_outer = Rgb(0x050B1A);
@@ -52,8 +54,8 @@ const SkinDescription& DeepBlueSkin() {
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0x53CBFF, 110);
     return s;
-  }();
-  return skin;
+  }());
+  return *skin;
 }
 
 }  // namespace enkripsi::dialog

@@ -2,11 +2,13 @@
 // pinstriped client area, pill-shaped white buttons and a blue glossy default button with a
 // soft blue focus ring.
 #include "dialog/skins/looks.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::dialog {
 
 const SkinDescription& MacOSSkin() {
-  static const SkinDescription skin = [] {
+  // Never destroyed: the library runs no code of its own at unload.
+  static const platform::Immortal<SkinDescription> skin([] {
     SkinDescription s;
     s.name = "MacOS";
     s.frame_outer = Rgb(0x8A8A8A);
@@ -66,8 +68,8 @@ const SkinDescription& MacOSSkin() {
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0x5B9DDF, 150);
     return s;
-  }();
-  return skin;
+  }());
+  return *skin;
 }
 
 }  // namespace enkripsi::dialog

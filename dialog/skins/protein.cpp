@@ -1,11 +1,13 @@
 // Graphite title bar with white text and a round close button that turns orange, a warm light
 // client area over a darker button strip, flat light buttons and an orange default button.
 #include "dialog/skins/looks.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::dialog {
 
 const SkinDescription& ProteinSkin() {
-  static const SkinDescription skin = [] {
+  // Never destroyed: the library runs no code of its own at unload.
+  static const platform::Immortal<SkinDescription> skin([] {
     SkinDescription s;
     s.name = "Protein";
     s.frame_outer = Rgb(0x26282C);
@@ -50,8 +52,8 @@ const SkinDescription& ProteinSkin() {
     s.focus_mark = FocusMark::Ring;
     s.focus_color = Rgba(0xF08C1E, 120);
     return s;
-  }();
-  return skin;
+  }());
+  return *skin;
 }
 
 }  // namespace enkripsi::dialog

@@ -1,11 +1,13 @@
 // Blue title bar with rounded top corners and a thick blue frame, a warm beige client area,
 // white rounded buttons with a dark blue border, an orange glow under the pointer.
 #include "dialog/skins/looks.h"
+#include "platform/immortal.h"
 
 namespace enkripsi::dialog {
 
 const SkinDescription& WinXPSkin() {
-  static const SkinDescription skin = [] {
+  // Never destroyed: the library runs no code of its own at unload.
+  static const platform::Immortal<SkinDescription> skin([] {
     SkinDescription s;
     s.name = "WinXP";
     s.frame_outer = Rgb(0x0831D9);
@@ -60,8 +62,8 @@ const SkinDescription& WinXPSkin() {
     s.focus_mark = FocusMark::DottedRect;
     s.focus_color = Rgb(0x202020);
     return s;
-  }();
-  return skin;
+  }());
+  return *skin;
 }
 
 }  // namespace enkripsi::dialog

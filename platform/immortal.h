@@ -1,12 +1,13 @@
 // Process-lifetime objects that are never destroyed. The library runs none of its own code at
-// unload, so its few function-local singletons live in storage that has no destructor; what they
-// hold goes with the process (or with the library's memory when it is unloaded).
+// unload, so its few function-local singletons (the boundary's settings and text store, the
+// dialog's skins) live in storage that has no destructor; what they hold goes with the process
+// (or with the library's memory when it is unloaded).
 #pragma once
 
 #include <new>
 #include <utility>
 
-namespace enkripsi::entry {
+namespace enkripsi::platform {
 
 template <class T>
 class Immortal {
@@ -19,10 +20,14 @@ class Immortal {
   Immortal& operator=(const Immortal&) = delete;
 
   T& operator*() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+  const T& operator*() const noexcept {
+    return *std::launder(reinterpret_cast<const T*>(storage_));
+  }
   T* operator->() noexcept { return &**this; }
+  const T* operator->() const noexcept { return &**this; }
 
  private:
   alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-}  // namespace enkripsi::entry
+}  // namespace enkripsi::platform
