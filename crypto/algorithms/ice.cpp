@@ -488,23 +488,16 @@ void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
 
 void CustomIce::RunKernel(const ice::kernels::RoundKeys& keys, const std::uint8_t* in,
                           std::uint8_t* out, std::size_t count) const noexcept {
-  switch (kernel_) {
-    case ice::Kernel::kPlain:  // not reached: the callers take the bases' plain loops
-    case ice::Kernel::kScalar:
-      kernels::ScalarBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
-      return;
-    case ice::Kernel::kAvx2:
+  // kPlain never comes here: its callers take the bases' plain loops instead. SetKernel admits
+  // the AVX2 kernels only where they were built and the processor has AVX2.
 #if ENKRIPSI_ICE_AVX2
-      kernels::Avx2Blocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
-      return;
-#endif
-    case ice::Kernel::kMixed:
-#if ENKRIPSI_ICE_AVX2
-      kernels::MixedBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
-      return;
-#endif
-      break;
+  if (kernel_ == ice::Kernel::kAvx2) {
+    return kernels::Avx2Blocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
   }
+  if (kernel_ == ice::Kernel::kMixed) {
+    return kernels::MixedBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
+  }
+#endif
   kernels::ScalarBlocks(keys.data(), rounds_, ice::g_sbox, in, out, count);
 }
 

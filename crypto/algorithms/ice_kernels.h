@@ -25,8 +25,8 @@ struct RoundKey {
   std::uint32_t keep_lo, salt_lo;    // ~k2 & 0x3FF, k2 & 0x3FF
   std::uint32_t left_hi, left_lo;    // k0 >> 10, k0 & 0x3FF
   std::uint32_t right_hi, right_lo;  // k1 >> 10, k1 & 0x3FF
-  // The same key in the half's own bit positions, for SwapRoundInto: box 0's input is bits
-  // 24..31, 0, 1 of the half, box 1's bits 16..25, box 2's bits 8..17, box 3's bits 0..9.
+  // The salt and the key in the half's own bit positions, for SwapRoundInto: box 0's input is
+  // bits 24..31, 0, 1 of the half, box 1's bits 16..25, box 2's bits 8..17, box 3's 0..9.
   std::uint32_t swap_hi, swap_lo;  // salt_hi at boxes 0 and 2's bits; salt_lo at 1 and 3's
   std::uint32_t key_hi, key_lo;    // left_hi at box 0's bits, right_hi at 2's; the same low
 };

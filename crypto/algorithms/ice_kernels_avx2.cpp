@@ -13,11 +13,10 @@ constexpr std::size_t kVectorBlocks = 8;
 // A gather takes far longer than its share of a round, so one vector of blocks leaves the
 // processor waiting; four vectors in flight (32 blocks) measured fastest on Zen 3.
 constexpr std::size_t kAvx2Vectors = 4;
-// The mixed kernel: two vectors and four scalar blocks, the best of the mixes tried. On Zen 3 its
-// gathers and scalar table reads compete for the same load resources and it measured slower than
-// kAvx2; it stays for processors where that differs.
+// The mixed kernel: two vectors of blocks whose S-box inputs the vector unit computes and whose
+// table reads are scalar loads. On Zen 3 this measured fastest: faster than gathers alone, than
+// gathers beside such vectors, and than scalar blocks beside gathers.
 constexpr std::size_t kMixedVectors = 2;
-constexpr std::size_t kMixedScalars = 4;
 
 inline __m256i Splat(std::uint32_t v) noexcept { return _mm256_set1_epi32(static_cast<int>(v)); }
 
