@@ -55,8 +55,12 @@ constexpr const char* kUsage =
     "  decrypt [BASE64...]   print each decrypted text on a line of its own; with no BASE64,\n"
     "                        one for each line of standard input\n"
     "  selftest              run the ICE2 and SHA-512 self-tests\n"
-    "  dialog [--icon N] [--style N] [--buttons N] TEXT [CAPTION]\n"
-    "                        show the message box and print the button's result\n"
+    "  dialog --text T [--caption C] [--icon N] [--style N] [--buttons N]\n"
+    "                        show the message box and print the result of the button that\n"
+    "                        closed it (1 Ya, 2 Tidak/Cancel/close); icon 0 none,\n"
+    "                        1 information, 3 warning, 4 stop; style 0 WinXP, 1 MacOS,\n"
+    "                        2 DeepBlue (default), 3 Protein, 4 BlueGlass; buttons 0..255\n"
+    "                        (default 2); TEXT [CAPTION] may also be given as arguments\n"
     "\n"
     "Options:\n"
     "  --input-file FILE     take the whole file as one text (encrypt), or as one Base64\n"
@@ -79,9 +83,9 @@ constexpr const char* kNoKeyText =
 struct Options {
   std::string command;
   std::vector<std::string> args;
-  std::optional<std::string> input_file, output_file, key_file;
+  std::optional<std::string> input_file, output_file, key_file, text, caption;
   unsigned jobs = 0;
-  std::int32_t icon = 0, style = 0, buttons = 2;
+  std::int32_t icon = 0, style = 2, buttons = 2;
 };
 
 int Fail(const std::string& message, int code = 1) {
@@ -137,6 +141,10 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
         o.output_file = v;
       } else if (a == "--key-file" && value(v)) {
         o.key_file = v;
+      } else if (a == "--text" && value(v)) {
+        o.text = v;
+      } else if (a == "--caption" && value(v)) {
+        o.caption = v;
       } else if (a == "--jobs" && value(v)) {
         if (!ParseInt(v, 1, 1024, n)) return Fail("--jobs wants a number from 1 to 1024", 2);
         o.jobs = static_cast<unsigned>(n);
@@ -213,11 +221,18 @@ int SelfTest() {
 }
 
 int Dialog(const Options& o) {
-  if (o.args.empty() || o.args.size() > 2) return Fail("dialog wants TEXT [CAPTION]", 2);
+  // --text and --caption, or the same as up to two arguments; the text may be empty.
+  std::optional<std::string> text = o.text, caption = o.caption;
+  std::size_t next = 0;
+  if (!text && next < o.args.size()) text = o.args[next++];
+  if (!caption && next < o.args.size()) caption = o.args[next++];
+  if (!text || next != o.args.size()) {
+    return Fail("dialog wants --text T [--caption C] (see --help)", 2);
+  }
 #if defined(ENKRIPSI_WITH_DIALOG)
   std::string why;
-  const std::int32_t result = dialog::MsgAll(o.args[0], o.args.size() > 1 ? o.args[1] : "", o.icon,
-                                             o.style, o.buttons & 0xFF, &why);
+  const std::int32_t result =
+      dialog::MsgAll(*text, caption.value_or(""), o.icon, o.style, o.buttons & 0xFF, &why);
   if (result == 0 && !why.empty()) return Fail("cannot show the dialog: " + why);
   std::printf("%d\n", static_cast<int>(result));
   return 0;

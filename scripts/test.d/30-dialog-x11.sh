@@ -43,5 +43,30 @@ dialog_open clipboard --buttons 3 --style 0 --icon 1 --caption-hex 53616C696E206
 }
 unset dialog_caption
 
+# The command-line tool shows the same dialog and prints the result: Tab to "Tidak", Space.
+case_name=tool
+cases=$((cases + 1))
+if [[ -x $build/tool/enkripsi ]]; then
+  timeout 25 "$build/tool/enkripsi" dialog --text "Shown by the tool" --caption tool-dialog \
+    --icon 3 --style 4 --buttons 2 >"$tmp_dir/tool.out" 2>"$tmp_dir/tool.err" &
+  tool_pid=$!
+  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^tool-dialog$' 2>/dev/null | head -n 1) || true
+  if [[ -n $win ]]; then
+    for _ in $(seq 1 40); do
+      [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] && break
+      xdotool windowfocus "$win" 2>/dev/null || true
+      sleep 0.05
+    done
+    sleep 0.15
+    keys Tab space
+  else
+    fail "the tool's dialog did not appear: $(cat "$tmp_dir/tool.err")"
+  fi
+  wait "$tool_pid" || fail "the tool failed: $(cat "$tmp_dir/tool.err")"
+  expect_equal "tool prints the result" "$(cat "$tmp_dir/tool.out")" 2
+else
+  fail "no tool in $build"
+fi
+
 echo "dialog-x11: $cases cases, $failures failures"
 [[ $failures -eq 0 ]]
