@@ -117,6 +117,23 @@ std::uint32_t Permute32(std::uint32_t x) noexcept {
   return result;
 }
 
+namespace {
+
+// Multiplication by a fixed factor is linear over the bits, so its table follows from the
+// images of the eight single bits, each entry from an earlier one.
+void MultiplicationTable(std::uint32_t factor, std::uint32_t modulus,
+                         std::uint8_t (&table)[256]) noexcept {
+  std::uint32_t image[8];
+  image[0] = factor;
+  for (int k = 1; k < 8; ++k) image[k] = Multiply(image[k - 1], 2, modulus);
+  table[0] = 0;
+  for (std::uint32_t y = 1; y < 256; ++y) {
+    table[y] = static_cast<std::uint8_t>(table[y & (y - 1)] ^ image[std::countr_zero(y)]);
+  }
+}
+
+}  // namespace
+
 void BuildSBoxes(SBoxTableType& table) noexcept {
   for (int b = 0; b < 4; ++b) {
     // The permutation is linear over the bits, so each output byte's image is its lowest bit's
@@ -128,12 +145,21 @@ void BuildSBoxes(SBoxTableType& table) noexcept {
     }
     for (std::uint32_t row = 0; row < 4; ++row) {
       const std::uint32_t modulus = kSBoxModulus[b][row];
-      // With x = g^i, x^7 = g^(7i mod 255).
-      std::uint8_t power[255];
-      std::uint32_t e = 1;
-      for (std::uint32_t i = 0; i < 255; ++i) {
-        power[i] = static_cast<std::uint8_t>(e);
-        e = Multiply(e, kGenerator[b][row], modulus);
+      // With x = g^i, x^7 = g^(7i mod 255). The powers come in four interleaved runs, each
+      // stepping by g^4 through a table of that multiplication, so that no long chain of
+      // dependent multiplications holds the build up.
+      const std::uint32_t g = kGenerator[b][row];
+      const std::uint32_t g2 = Multiply(g, g, modulus);
+      std::uint8_t times_g4[256];
+      MultiplicationTable(Multiply(g2, g2, modulus), modulus, times_g4);
+      std::uint8_t power[256];  // 255 powers, and room for the last run's unused step
+      std::uint8_t run[4] = {1, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g2),
+                             static_cast<std::uint8_t>(Multiply(g2, g, modulus))};
+      for (std::uint32_t i = 0; i < 256; i += 4) {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          power[i + k] = run[k];
+          run[k] = times_g4[run[k]];
+        }
       }
       std::uint8_t seventh[256];
       seventh[0] = 0;
