@@ -1,0 +1,265 @@
+// The export's way with memory, through this executable's own allocator: every allocation of a
+// call made to fail in turn, and the blocks a call frees looked at for key-derived bytes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/sha512.h"
+#include "crypto/cipher_base.h"
+#include "entry/bridge.h"
+#include "entry/failure.h"
+#include "entry/host_text.h"
+#include "tests/reliability/key_patterns.h"
+#include "tests/reliability/tracking_allocator.h"
+#include "tests/support/vec_file.h"
+
+extern "C" void reliability_call_enkripsi(char** output, char* input);
+
+namespace enkripsi::testing {
+namespace {
+
+using entry::NativeLayout;
+namespace alloc = allocator;
+
+std::vector<VecRecord> Records() {
+  return ReadVecSection("key_material.vec", "KeyMaterial");
+}
+
+std::string Str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// KeyText of the process, from the first record, set before the export's first call reads it.
+const VecRecord& ProcessRecord() {
+  static const VecRecord record = [] {
+    VecRecord r = Records().at(0);
+    setenv("ENKRIPSI_KEY_TEXT", Str(r.Bytes("KeyText")).c_str(), 1);
+    return r;
+  }();
+  return record;
+}
+
+// A host's own text, shared by two of its variables (reference count 2).
+class HostText {
+ public:
+  explicit HostText(std::string_view chars)
+      : block_((NativeLayout::kRecordBytes + chars.size() + 1 + 7) / 8 + 1) {
+    char* text = Chars();
+    const std::uint16_t code_page = 1252, element_size = 1;
+    const NativeLayout::Count refs = 2, length = static_cast<NativeLayout::Count>(chars.size());
+    std::memcpy(text + NativeLayout::kCodePageAt, &code_page, 2);
+    std::memcpy(text + NativeLayout::kElementSizeAt, &element_size, 2);
+    std::memcpy(text + NativeLayout::kRefCountAt, &refs, sizeof refs);
+    std::memcpy(text + NativeLayout::kLengthAt, &length, sizeof length);
+    std::memcpy(text, chars.data(), chars.size());
+  }
+  char* Chars() { return reinterpret_cast<char*>(block_.data()) + NativeLayout::kRecordBytes; }
+
+ private:
+  std::vector<std::uint64_t> block_;
+};
+
+std::string View(const char* text) { return std::string(entry::TextView<NativeLayout>(text)); }
+
+// What the quarantine holds of the patterns, each block on its own.
+std::vector<std::string> KeyBytesInFreedBlocks(const std::vector<KeyPattern>& patterns) {
+  std::vector<std::string> found;
+  for (const auto& block : alloc::Quarantined()) {
+    for (auto& name : FindPatterns({block.data, block.size}, patterns)) {
+      found.push_back(name + " (freed block of " + std::to_string(block.size) + " bytes)");
+    }
+  }
+  return found;
+}
+
+bool QuarantineHasBlockOf(std::size_t at_least) {
+  for (const auto& block : alloc::Quarantined()) {
+    if (block.size >= at_least) return true;
+  }
+  return false;
+}
+
+// Input and room for its ciphertext, made before any window: the ciphertext ends in the final
+// chaining value, and this buffer is the test's, not the library's.
+struct Work {
+  std::string key_text;
+  std::vector<std::uint8_t> input, output;
+  explicit Work(const VecRecord& r)
+      : key_text(Str(r.Bytes("KeyText"))), input(r.Bytes("Input")), output(input.size()) {}
+  void Encrypt(Ice2& cipher) {
+    cipher.EncryptCFB8bit(input.data(), output.data(), static_cast<std::uint32_t>(input.size()));
+  }
+};
+
+TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsItWas) {
+  const VecRecord& r = ProcessRecord();
+  const auto patterns = KeyPatterns(r);
+  HostText input(Str(r.Bytes("Input")));
+  const std::string input_before = View(input.Chars());
+
+  // A library text in the output variable, from an earlier call: it must survive every failure.
+  char* out = nullptr;
+  ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);
+  char* const previous = out;
+  const std::string previous_text = View(previous);
+
+  // How many of the allocations belong to key derivation, counted on a cipher of its own.
+  long derivation_allocations = 0;
+  {
+    Ice2 cipher;
+    const std::string key_text = Str(r.Bytes("KeyText"));
+    {
+      alloc::Window window;
+      cipher.InitFromText(key_text, HashClass::Of<Sha512>());
+    }
+    derivation_allocations = alloc::Attempts();
+    alloc::ReleaseQuarantine();
+  }
+  ASSERT_GT(derivation_allocations, 0);
+
+  long failures = 0, digest_failures = 0;
+  for (long k = 0;; ++k) {
+    ASSERT_LT(k, 1000) << "the call never got through";
+    EntryFailure failure{};
+    {
+      alloc::Window window(k);
+      failure = EntryEncrypt(&out, input.Chars());
+    }
+    if (alloc::Attempts() <= k) {  // nothing failed: every allocation of a call is behind us
+      ASSERT_EQ(failure.code, 0);
+      EXPECT_EQ(View(out), r.Text("Output"));
+      EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+          << JoinNames(KeyBytesInFreedBlocks(patterns));
+      alloc::ReleaseQuarantine();
+      break;
+    }
+    SCOPED_TRACE("allocation " + std::to_string(k) + " failed");
+    ++failures;
+    EXPECT_EQ(failure.code, ENOMEM);
+    const std::string message = failure.message;
+    if (message == messages::kNoMemoryForDigest) {
+      ++digest_failures;
+    } else {
+      EXPECT_EQ(message, ENKRIPSI_MSG_NO_MEMORY);
+    }
+    // Nothing made by the call stays allocated, the cipher included.
+    EXPECT_EQ(alloc::Live(), 0);
+    EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+        << JoinNames(KeyBytesInFreedBlocks(patterns));
+    alloc::ReleaseQuarantine();
+    // The output variable still holds the earlier text, unchanged and still live.
+    EXPECT_EQ(out, previous);
+    EXPECT_EQ(View(out), previous_text);
+    EXPECT_EQ(entry::TextRefCount<NativeLayout>(out), 1);
+    // The input is the host's, with its references as the host left them.
+    EXPECT_EQ(View(input.Chars()), input_before);
+    EXPECT_EQ(entry::TextRefCount<NativeLayout>(input.Chars()), 2);
+
+    // The same failure through the export itself, as a host sees it: errno.
+    errno = 0;
+    {
+      alloc::Window window(k);
+      reliability_call_enkripsi(&out, input.Chars());
+    }
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(out, previous);
+    EXPECT_EQ(alloc::Live(), 0);
+    alloc::ReleaseQuarantine();
+  }
+  // The output text, the cipher, the digest, the hash and the record of handed-out texts at
+  // least; failures while deriving the key carry the key derivation's own message.
+  EXPECT_GE(failures, derivation_allocations + 3);
+  EXPECT_EQ(digest_failures, derivation_allocations);
+  entry::LibraryTexts().Release(out);
+}
+
+TEST(KeyMaterial, ALiveKeyedCipherHoldsThePatternsAndWipeClearsThem) {
+  // The search finds what it looks for: otherwise the tests below would prove nothing.
+  for (const auto& r : Records()) {
+    SCOPED_TRACE("record at line " + std::to_string(r.line));
+    const auto patterns = KeyPatterns(r);
+    Work work(r);
+    Ice2 cipher;
+    cipher.InitFromText(work.key_text, HashClass::Of<Sha512>());
+    work.Encrypt(cipher);
+    const auto found = FindPatterns(BytesOf(cipher), patterns);
+    for (const char* name : {"IV", "chaining value", "subkey of round 0", "subkey of round 31",
+                             "split key of round 0", "split salt of round 31"}) {
+      EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+    }
+    cipher.Wipe();
+    EXPECT_TRUE(FindPatterns(BytesOf(cipher), patterns).empty())
+        << JoinNames(FindPatterns(BytesOf(cipher), patterns));
+  }
+}
+
+TEST(KeyMaterial, AHashHoldsNoKeyDerivedByteAfterFinal) {
+  for (const auto& r : Records()) {
+    SCOPED_TRACE("record at line " + std::to_string(r.line));
+    const auto patterns = KeyPatterns(r);
+    const auto key_text = Str(r.Bytes("KeyText"));
+    Sha512 hash;
+    hash.Init();
+    hash.UpdateText(key_text);
+    if (key_text.size() >= 8) {
+      const auto found = FindPatterns(BytesOf(hash), patterns);
+      EXPECT_FALSE(found.empty()) << "the buffered key text is not seen";
+    }
+    std::uint8_t digest[64];
+    hash.Final(digest);
+    EXPECT_EQ(std::vector<std::uint8_t>(digest, digest + 64), r.Bytes("Digest"));
+    EXPECT_TRUE(FindPatterns(BytesOf(hash), patterns).empty())
+        << JoinNames(FindPatterns(BytesOf(hash), patterns));
+  }
+}
+
+TEST(KeyMaterial, FreedMemoryHoldsNoKeyDerivedByte) {
+  for (const bool wipe_first : {true, false}) {
+    for (const auto& r : Records()) {
+      SCOPED_TRACE(std::string(wipe_first ? "wiped, then destroyed" : "destroyed keyed") +
+                   ", record at line " + std::to_string(r.line));
+      const auto patterns = KeyPatterns(r);
+      Work work(r);
+      {
+        alloc::Window window;
+        auto cipher = std::make_unique<Ice2>();
+        cipher->InitFromText(work.key_text, HashClass::Of<Sha512>());
+        work.Encrypt(*cipher);
+        if (wipe_first) cipher->Wipe();
+        cipher.reset();
+      }
+      // The cipher object, its hash and the digest buffer were all freed in the window.
+      EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));
+      EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Sha512)));
+      EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+          << JoinNames(KeyBytesInFreedBlocks(patterns));
+      alloc::ReleaseQuarantine();
+    }
+  }
+}
+
+TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
+  const VecRecord& r = ProcessRecord();
+  HostText input(Str(r.Bytes("Input")));
+  char* out = nullptr;
+  ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);  // the first call's one-time work
+  for (int call = 0; call < 3; ++call) {
+    {
+      alloc::Window window;
+      ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);
+    }
+    EXPECT_EQ(View(out), r.Text("Output"));
+    EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));
+    EXPECT_TRUE(KeyBytesInFreedBlocks(KeyPatterns(r)).empty())
+        << JoinNames(KeyBytesInFreedBlocks(KeyPatterns(r)));
+    alloc::ReleaseQuarantine();
+  }
+  entry::LibraryTexts().Release(out);
+}
+
+}  // namespace
+}  // namespace enkripsi::testing
