@@ -361,7 +361,6 @@ void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count) no
 }  // namespace
 #endif
 
-namespace sha512_kernels {
 namespace {
 
 using Kernel = void (*)(State&, const std::uint8_t*, std::size_t) noexcept;
@@ -371,7 +370,7 @@ Kernel ChooseKernel() noexcept {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return CompressX86;
 #endif
-  return CompressPortable;
+  return sha512_kernels::CompressPortable;
 }
 
 // Chosen once per process; the choice depends only on the processor.
@@ -380,10 +379,20 @@ Kernel ActiveKernel() noexcept {
   return kernel;
 }
 
+// The members below call these rather than sha512_kernels::Compress and Wipe: in a shared
+// library those may be replaced by another library's definitions, so the compiler may not
+// inline them, and in a short digest the calls would cost nearly a tenth of the time.
+void CompressBlocks(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  ActiveKernel()(state, blocks, count);
+}
+void ClearFields(Sha512Fields& fields) noexcept { SecureWipe(&fields, sizeof fields); }
+
 }  // namespace
 
+namespace sha512_kernels {
+
 void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
-  ActiveKernel()(state, blocks, count);
+  CompressBlocks(state, blocks, count);
 }
 
 bool FastKernelActive() noexcept { return ActiveKernel() != CompressPortable; }
@@ -396,7 +405,7 @@ Sha512Base::~Sha512Base() {
 }
 
 void Sha512Base::Wipe() noexcept {
-  SecureWipe(static_cast<Sha512Fields*>(this), sizeof(Sha512Fields));
+  ClearFields(*this);
   initialized_ = false;
 }
 
@@ -429,7 +438,7 @@ void Sha512Base::Update(const void* buffer, std::uint32_t size) {
   }
   const std::uint32_t whole = size / kBlockBytes;
   if (whole > 0) {
-    sha512_kernels::Compress(hash_state_, in, whole);
+    CompressBlocks(hash_state_, in, whole);
     in += std::size_t{whole} * kBlockBytes;
     size -= whole * kBlockBytes;
   }
@@ -439,13 +448,16 @@ void Sha512Base::Update(const void* buffer, std::uint32_t size) {
 
 void Sha512Base::CompressBlock() noexcept {
   buffer_fill_ = 0;
-  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1);
+  CompressBlocks(hash_state_, block_buffer_.data(), 1);
   // The cleared buffer is the zero tail that Update and Final rely on.
   SecureWipe(block_buffer_.data(), block_buffer_.size());
 }
 
 void Sha512::Init() {
-  Wipe();
+  // What Wipe would do here, initialized_ being set below. An object that is not initialised has
+  // every field zero already (it is new, or Final or Wipe left it so, and Sha512 being final no
+  // subclass can set them), so only a running digest needs clearing.
+  if (initialized_) ClearFields(*this);
   // FIPS 180-4 §5.3.5.
   hash_state_ = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
                  0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
@@ -462,10 +474,12 @@ void Sha512::Final(std::uint8_t* digest) {
   StoreBigEndian64(length_high_, block_buffer_.data() + kLengthOffset);
   StoreBigEndian64(length_low_, block_buffer_.data() + kLengthOffset + 8);
   // The last block need not be cleared on its own: Wipe below clears the buffer with the rest.
-  sha512_kernels::Compress(hash_state_, block_buffer_.data(), 1);
+  CompressBlocks(hash_state_, block_buffer_.data(), 1);
 
   for (int i = 0; i < 8; ++i) StoreBigEndian64(hash_state_[i], digest + 8 * i);
-  Wipe();
+  // Wipe, spelt out.
+  ClearFields(*this);
+  initialized_ = false;
 }
 
 bool Sha512::SelfTest() {

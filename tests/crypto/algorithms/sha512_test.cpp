@@ -221,6 +221,24 @@ TEST(Sha512Test, InitDiscardsWhatWasAbsorbed) {
   EXPECT_EQ(d, DigestOf(message));
 }
 
+// Init after Final (or on a new object) starts from the initial value with nothing else left.
+TEST(Sha512Test, InitAfterFinalStartsClean) {
+  const auto junk = Patterned(300);
+  Sha512 h;
+  Digest d{};
+  for (int round = 0; round < 2; ++round) {
+    h.Init();
+    EXPECT_EQ(h.LengthHigh(), 0u);
+    EXPECT_EQ(h.LengthLow(), 0u);
+    EXPECT_EQ(h.BufferFill(), 0u);
+    EXPECT_EQ(h.State(), kInitialValue);
+    EXPECT_EQ(h.BlockBuffer(), (std::array<std::uint8_t, Sha512::kBlockBytes>{}));
+    h.Update(junk.data(), static_cast<std::uint32_t>(junk.size()));
+    h.Final(d.data());
+  }
+  EXPECT_EQ(d, DigestOf(junk));
+}
+
 // Partial blocks wait in the buffer with a zero tail (which Final uses as padding); a block that
 // becomes full is compressed inside Update.
 TEST(Sha512Test, BufferHoldsOnlyAPartialBlock) {
