@@ -59,7 +59,13 @@ std::optional<std::string> ResolveKeyText(const char* env_value,
   if (ini_path.empty()) return std::nullopt;
   std::ifstream in(ini_path, std::ios::binary);
   if (!in) return std::nullopt;
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  try {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;  // opened but unreadable (a folder of that name): no setting there
+  }
+  if (in.bad()) return std::nullopt;
   return KeyTextFromIni(content);
 }
 
@@ -101,10 +107,11 @@ const std::string* ProcessKeyText() {
   struct Setting {
     std::optional<std::string> value;
   };
-  static platform::Immortal<Setting> setting(Setting{ResolveKeyText(std::getenv(kKeyTextVariable), [] {
+  static platform::Immortal<Setting> setting(Setting{[] {
+    if (const char* env = std::getenv(kKeyTextVariable)) return ResolveKeyText(env, {});
     const auto dir = ModuleDirectory();
-    return dir.empty() ? dir : dir / kIniFileName;
-  }())});
+    return ResolveKeyText(nullptr, dir.empty() ? dir : dir / kIniFileName);
+  }()});
   return setting->value ? &*setting->value : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -74,7 +75,12 @@ constexpr const char* kUsage =
     "\n"
     "The key text comes from --key-file, else the environment variable ENKRIPSI_KEY_TEXT\n"
     "(set but empty is the empty key text), else a KeyText= line in enkripsi.ini beside this\n"
-    "program. Output equals what the enkripsi library returns for the same key text.\n";
+    "program. Output equals what the enkripsi library returns for the same key text.\n"
+    "\n"
+    "Exit status: 0 success; 1 failure (no key text, a file that cannot be read or written,\n"
+    "text that is not Base64, out of memory); 2 wrong use (unknown command or option,\n"
+    "missing or bad value). Errors go to standard error. A failed run leaves no\n"
+    "--output-file behind: the file is replaced only when the run succeeds.\n";
 
 constexpr const char* kNoKeyText =
     "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
@@ -96,7 +102,11 @@ int Fail(const std::string& message, int code = 1) {
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;  // a read error (a folder opens, but cannot be read)
+  }
   return !in.bad();
 }
 
@@ -180,6 +190,10 @@ bool IsBase64Text(std::string_view s) {
   return true;
 }
 
+// Standard output, or a named file that appears only when the run succeeds: a regular file (or
+// a new one) is written beside its place under a temporary name and renamed over it by Finish,
+// so a failure leaves the old file, or none, and never a half-written one. Other files
+// (devices, pipes) are written in place.
 class Output {
  public:
   bool Open(const std::optional<std::string>& path) {
@@ -190,19 +204,34 @@ class Output {
       file_ = stdout;
       return true;
     }
-    file_ = std::fopen(path->c_str(), "wb");
+    std::error_code ec;
+    const auto status = std::filesystem::status(*path, ec);
+    if (std::filesystem::is_regular_file(status) ||
+        status.type() == std::filesystem::file_type::not_found) {
+      target_ = *path;
+      temporary_ = *path + ".enkripsi-partial";
+    }
+    file_ = std::fopen((temporary_.empty() ? *path : temporary_).c_str(), "wb");
     owned_ = file_ != nullptr;
     return owned_;
   }
   ~Output() {
     if (owned_) std::fclose(file_);
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
   }
   std::FILE* get() const { return file_; }
+  // Call only when the run succeeded.
   bool Finish() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (owned_) {
       ok = std::fclose(file_) == 0 && ok;
       owned_ = false;
+    }
+    if (ok && !temporary_.empty()) {
+      std::error_code ec;
+      std::filesystem::rename(temporary_, target_, ec);
+      ok = !ec;
+      if (ok) temporary_.clear();
     }
     return ok;
   }
@@ -210,6 +239,7 @@ class Output {
  private:
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  std::string target_, temporary_;
 };
 
 int SelfTest() {
@@ -359,8 +389,9 @@ int Crypt(const Options& o, bool encrypt) {
   const bool progress = ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) != 0;
   if (o.input_file) {
     const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
-    if (!output.Finish() && rc == 0) return Fail("error writing the output");
-    return rc;
+    if (rc != 0) return rc;
+    if (!output.Finish()) return Fail("error writing the output");
+    return 0;
   }
   const bool from_stdin = texts.empty();
 #if defined(_WIN32)
@@ -372,8 +403,9 @@ int Crypt(const Options& o, bool encrypt) {
     batch.progress = progress;
     batch.total_bytes = InputSize(stdin);
     const int rc = RunBatch(stdin, output.get(), process, batch);
-    if (!output.Finish() && rc == 0) return Fail("error writing the output");
-    return rc;
+    if (rc != 0) return rc;
+    if (!output.Finish()) return Fail("error writing the output");
+    return 0;
   }
   if (from_stdin) {
     // Exactly one line of standard input for a raw output file.

@@ -66,8 +66,7 @@ std::vector<std::string> FindPatterns(std::span<const std::uint8_t> memory,
                                       const std::vector<KeyPattern>& patterns) {
   std::vector<std::string> found;
   for (const auto& p : patterns) {
-    if (std::search(memory.begin(), memory.end(), p.bytes.begin(), p.bytes.end()) !=
-        memory.end()) {
+    if (std::search(memory.begin(), memory.end(), p.bytes.begin(), p.bytes.end()) != memory.end()) {
       found.push_back(p.name);
     }
   }

@@ -27,9 +27,7 @@ namespace {
 using entry::NativeLayout;
 namespace alloc = allocator;
 
-std::vector<VecRecord> Records() {
-  return ReadVecSection("key_material.vec", "KeyMaterial");
-}
+std::vector<VecRecord> Records() { return ReadVecSection("key_material.vec", "KeyMaterial"); }
 
 std::string Str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 

@@ -150,9 +150,7 @@ void* operator new(std::size_t size, std::align_val_t align) {
 }
 void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return NewBlock(size, 0);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, 0); }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
   return NewBlock(size, static_cast<std::size_t>(align));
 }
