@@ -39,6 +39,8 @@ std::size_t Base64Encryption::Next(std::string_view bytes, char* out) {
   return written;
 }
 
+void Base64Encryption::Reset() { cipher_->Reset(); }
+
 Base64Decryption::Base64Decryption(std::string_view key_text) : cipher_(KeyedCipher(key_text)) {}
 Base64Decryption::~Base64Decryption() { cipher_->Wipe(); }
 
@@ -56,6 +58,8 @@ void Base64Decryption::Next(std::string_view base64, std::string& out) {
     done += n;
   }
 }
+
+void Base64Decryption::Reset() { cipher_->Reset(); }
 
 void EncryptToBase64(std::string_view key_text, std::string_view data, char* out) {
   Base64Encryption(key_text).Next(data, out);

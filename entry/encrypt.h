@@ -29,6 +29,10 @@ class Base64Encryption {
   // Base64EncodedSize(bytes.size()) characters; returns how many it wrote.
   std::size_t Next(std::string_view bytes, char* out);
 
+  // Starts the next text under the same key: the feedback register goes back to the IV. The
+  // bytes are those of a fresh Base64Encryption; only the key derivation is saved.
+  void Reset();
+
  private:
   std::unique_ptr<Ice2> cipher_;
 };
@@ -43,6 +47,9 @@ class Base64Decryption {
 
   // Appends the bytes of the next Base64 piece to out.
   void Next(std::string_view base64, std::string& out);
+
+  // Starts the next text under the same key, as Base64Encryption::Reset does.
+  void Reset();
 
  private:
   std::unique_ptr<Ice2> cipher_;

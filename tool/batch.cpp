@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,60 +68,141 @@ void ProgressBar::Show(std::uint64_t done) {
   std::fflush(stderr);
 }
 
-int RunBatch(std::FILE* in, std::FILE* out, const LineFunction& fn, const BatchOptions& options) {
-  LineReader reader(in);
+namespace {
+
+// The output of one piece of a chunk: its lines' output, how many lines went well, and why the
+// line after them failed, if one did.
+struct Piece {
+  std::string out;
+  std::size_t lines = 0;
+  bool failed = false;
+  std::string error;
+};
+
+// Where the first line that starts at or after offset begins (the chunk's end if none does).
+std::size_t LineStartFrom(std::string_view chunk, std::size_t offset) {
+  if (offset == 0) return 0;
+  if (offset >= chunk.size()) return chunk.size();
+  const void* lf = std::memchr(chunk.data() + offset - 1, '\n', chunk.size() - offset + 1);
+  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data()) + 1
+            : chunk.size();
+}
+
+// Every line of text (whole lines; only the input's last one may lack its LF) through worker,
+// up to the first that fails.
+void RunPiece(LineWorker& worker, std::string_view text, Piece& piece) {
+  piece.out.clear();
+  piece.lines = 0;
+  piece.failed = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    const std::size_t end =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+    std::size_t stop = end;
+    if (stop > pos && text[stop - 1] == '\r') --stop;
+    const std::size_t mark = piece.out.size();
+    bool ok = false;
+    try {
+      ok = worker.Line(text.substr(pos, stop - pos), piece.out, piece.error);
+    } catch (const std::exception& e) {
+      piece.error = e.what();
+    }
+    if (!ok) {
+      piece.out.resize(mark);
+      piece.failed = true;
+      return;
+    }
+    piece.out += '\n';
+    ++piece.lines;
+    pos = end + 1;
+  }
+}
+
+}  // namespace
+
+int RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
+             const BatchOptions& options) {
   ProgressBar bar(options.progress, options.total_bytes);
-  std::vector<std::string> lines, results;
-  std::vector<std::uint8_t> failed;
+  const std::size_t chunk_bytes = std::max<std::size_t>(options.chunk_bytes, 1);
+  const std::size_t piece_bytes = std::max<std::size_t>(options.piece_bytes, 1);
+  const unsigned jobs = std::max(options.jobs, 1u);
+  std::vector<std::unique_ptr<LineWorker>> workers;
+  std::vector<Piece> pieces;
+  std::vector<char> buffer(chunk_bytes);
+  std::size_t held = 0;          // bytes in buffer: the rest of the last chunk, then new input
   std::uint64_t first_line = 1;  // number of the chunk's first line, for messages
-  bool more = true;
-  while (more) {
-    // One chunk: bounded in lines and in bytes, so memory stays bounded however long the input.
-    lines.clear();
-    std::size_t bytes = 0;
-    std::string line;
-    while (lines.size() < options.chunk_lines && bytes < options.chunk_bytes) {
-      if (!reader.Next(line)) {
-        more = false;
-        break;
-      }
-      bytes += line.size();
-      lines.push_back(std::move(line));
-    }
-    if (reader.Failed()) {
-      std::fprintf(stderr, "enkripsi: error reading the input\n");
-      return 1;
-    }
-    if (lines.empty()) break;
-
-    results.assign(lines.size(), std::string());
-    failed.assign(lines.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < lines.size();) {
-        failed[i] = fn(lines[i], results[i]) ? 0 : 1;
-      }
-    };
-    const unsigned helpers =
-        static_cast<unsigned>(std::min<std::size_t>(options.jobs, lines.size())) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
-
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (failed[i]) {
-        std::fflush(out);
-        std::fprintf(stderr, "enkripsi: line %" PRIu64 ": %s\n", first_line + i,
-                     results[i].c_str());
+  std::uint64_t consumed = 0;
+  for (bool end_of_input = false; !end_of_input || held > 0;) {
+    if (!end_of_input) {
+      // A line longer than the buffer is held whole: the buffer grows until its end is in.
+      if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+      held += std::fread(buffer.data() + held, 1, buffer.size() - held, in);
+      end_of_input = held < buffer.size();
+      if (std::ferror(in)) {
+        std::fprintf(stderr, "enkripsi: error reading the input\n");
         return 1;
       }
-      std::fwrite(results[i].data(), 1, results[i].size(), out);
-      std::fputc('\n', out);
     }
-    first_line += lines.size();
-    bar.Show(reader.BytesRead());
+    // The chunk is every whole line in the buffer, and at the end of the input the rest too.
+    const std::string_view data(buffer.data(), held);
+    const std::size_t last_lf = data.rfind('\n');
+    const std::size_t size = end_of_input                        ? held
+                             : last_lf == std::string_view::npos ? 0
+                                                                 : last_lf + 1;
+    if (size == 0) continue;
+    const std::string_view chunk = data.substr(0, size);
+
+    const std::size_t count = (size + piece_bytes - 1) / piece_bytes;
+    if (pieces.size() < count) pieces.resize(count);
+    const std::size_t threads_wanted = std::min<std::size_t>(jobs, count);
+    try {
+      while (workers.size() < threads_wanted) workers.push_back(make_worker());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "enkripsi: %s\n", e.what());
+      return 1;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{count};  // pieces after a failed one are not needed
+    auto work = [&](LineWorker& worker) {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        if (i > first_failed.load(std::memory_order_relaxed)) break;
+        const std::size_t begin = LineStartFrom(chunk, i * piece_bytes);
+        const std::size_t end = LineStartFrom(chunk, (i + 1) * piece_bytes);
+        RunPiece(worker, chunk.substr(begin, end - begin), pieces[i]);
+        if (pieces[i].failed) {
+          std::size_t seen = first_failed.load();
+          while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+          }
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(threads_wanted - 1);
+    for (std::size_t t = 1; t < threads_wanted; ++t) {
+      threads.emplace_back(work, std::ref(*workers[t]));
+    }
+    work(*workers[0]);
+    for (auto& t : threads) t.join();
+
+    for (std::size_t i = 0; i < count; ++i) {
+      const Piece& piece = pieces[i];
+      std::fwrite(piece.out.data(), 1, piece.out.size(), out);
+      if (piece.failed) {
+        std::fflush(out);
+        std::fprintf(stderr, "enkripsi: line %" PRIu64 ": %s\n", first_line + piece.lines,
+                     piece.error.c_str());
+        return 1;
+      }
+      first_line += piece.lines;
+    }
+    // The unfinished line moves to the front; a buffer grown for a long line shrinks back.
+    std::memmove(buffer.data(), buffer.data() + size, held - size);
+    held -= size;
+    if (buffer.size() > chunk_bytes && held < chunk_bytes) {
+      buffer.resize(chunk_bytes);
+      buffer.shrink_to_fit();
+    }
+    bar.Show(consumed += size);
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(stderr, "enkripsi: error writing the output\n");

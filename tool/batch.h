@@ -1,32 +1,46 @@
-// Line-by-line work for the command-line tool: standard input is read in bounded chunks, each
-// chunk's lines are shared out over worker threads, and the results are written in input order.
+// Line-by-line work for the command-line tool: standard input is read in bounded chunks of whole
+// lines, each chunk is cut into pieces that worker threads turn into output side by side, and
+// the pieces' output is written in input order.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace enkripsi::tool {
 
-// Turns one input line into one output line (without its line end). Returns false with the
-// reason in out when the line cannot be processed. Called from several threads at once.
-using LineFunction = std::function<bool(std::string_view line, std::string& out)>;
+// The work of one thread: used by that thread alone, for every line it is given during a run,
+// so it may keep state from line to line (a keyed cipher, say).
+class LineWorker {
+ public:
+  virtual ~LineWorker() = default;
+  // Appends the output line for one input line (without line ends) to out. Returns false with
+  // the reason in error when the line cannot be processed; it may throw for the same.
+  virtual bool Line(std::string_view line, std::string& out, std::string& error) = 0;
+};
+
+// Makes the worker of one thread; called once per thread, before any line is read.
+using WorkerFactory = std::function<std::unique_ptr<LineWorker>()>;
 
 struct BatchOptions {
   unsigned jobs = 1;
   bool progress = false;          // draw a progress bar on stderr
   std::uint64_t total_bytes = 0;  // size of the input if known, for the bar; 0 when unknown
-  // Bounds of one chunk in memory; the tool keeps at most one chunk and its results.
+  // Input held in memory at a time (a longer line is held whole); the tool keeps one chunk and
+  // its output.
   std::size_t chunk_bytes = std::size_t{8} << 20;
-  std::size_t chunk_lines = 1 << 16;
+  // Bytes of a chunk that one worker takes at a time.
+  std::size_t piece_bytes = std::size_t{16} << 10;
 };
 
 // Reads lines (LF or CRLF ended; a last line without its end counts) from in, writes each result
 // followed by LF to out. Returns 0, or 1 after the first line that failed (reported on stderr
 // with its line number; the lines before it are written).
-int RunBatch(std::FILE* in, std::FILE* out, const LineFunction& fn, const BatchOptions& options);
+int RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
+             const BatchOptions& options);
 
 // A one-line bar on stderr for inputs of a megabyte or more; total 0 when the size is unknown.
 class ProgressBar {

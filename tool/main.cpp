@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -349,6 +350,40 @@ struct KeyText {
   ~KeyText() { SecureWipe(bytes.data(), bytes.size()); }
 };
 
+// The batch's workers key their cipher once and take every line from the IV again (Reset): the
+// bytes of each line are those of an export call, which keys afresh for every text.
+class EncryptLines final : public LineWorker {
+ public:
+  explicit EncryptLines(std::string_view key) : encryption_(key) {}
+  bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
+    encryption_.Reset();
+    const std::size_t at = out.size();
+    out.resize(at + Base64EncodedSize(line.size()));
+    encryption_.Next(line, out.data() + at);
+    return true;
+  }
+
+ private:
+  entry::Base64Encryption encryption_;
+};
+
+class DecryptLines final : public LineWorker {
+ public:
+  explicit DecryptLines(std::string_view key) : decryption_(key) {}
+  bool Line(std::string_view line, std::string& out, std::string& error) override {
+    if (!IsBase64Text(line)) {
+      error = "not a Base64 text";
+      return false;
+    }
+    decryption_.Reset();
+    decryption_.Next(line, out);
+    return true;
+  }
+
+ private:
+  entry::Base64Decryption decryption_;
+};
+
 int Crypt(const Options& o, bool encrypt) {
   KeyText key_holder;
   std::string& key = key_holder.bytes;
@@ -402,7 +437,13 @@ int Crypt(const Options& o, bool encrypt) {
     batch.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     batch.progress = progress;
     batch.total_bytes = InputSize(stdin);
-    const int rc = RunBatch(stdin, output.get(), process, batch);
+    const int rc = RunBatch(
+        stdin, output.get(),
+        [&key, encrypt]() -> std::unique_ptr<LineWorker> {
+          if (encrypt) return std::make_unique<EncryptLines>(key);
+          return std::make_unique<DecryptLines>(key);
+        },
+        batch);
     if (rc != 0) return rc;
     if (!output.Finish()) return Fail("error writing the output");
     return 0;
