@@ -127,8 +127,13 @@ std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_
 }
 
 #if ENKRIPSI_BASE64_X86_DECODER
+// gcc takes the target for a run of functions by pragma, clang by attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // Bytes of c from first to last, as all-ones bytes. The comparisons are signed: characters
 // from 0x80 up are negative and so fall in no range.
@@ -183,7 +188,11 @@ std::int32_t DecodeStepsAvx2(const unsigned char* in, std::uint8_t* out,
   return done;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool HasAvx2() noexcept {
   static const bool has = [] {

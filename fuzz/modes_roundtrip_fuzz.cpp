@@ -8,6 +8,11 @@
 
 namespace {
 
+// memcmp with a null pointer is undefined even for zero bytes, and an empty vector may hold one.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 using enkripsi::BlockCipher;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
@@ -62,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> cipher(plain.size() + misalign), back(plain.size() + misalign);
   Run(enc, mode.encrypt, plain.data(), cipher.data() + misalign, cuts);
   Run(dec, mode.decrypt, cipher.data() + misalign, back.data() + misalign, cuts);
-  fuzz::Check(std::memcmp(back.data() + misalign, plain.data(), plain.size()) == 0,
+  fuzz::Check(SameBytes(back.data() + misalign, plain.data(), plain.size()),
               "decryption does not restore the data");
   std::uint8_t cv_enc[8], cv_dec[8];
   enc.GetIV(cv_enc);
@@ -71,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> same(plain.begin(), plain.end());
   Run(in_place, mode.encrypt, same.data(), same.data(), cuts);
-  fuzz::Check(std::memcmp(same.data(), cipher.data() + misalign, plain.size()) == 0,
+  fuzz::Check(SameBytes(same.data(), cipher.data() + misalign, plain.size()),
               "in-place encryption differs");
   return 0;
 }

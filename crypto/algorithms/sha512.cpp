@@ -204,8 +204,13 @@ namespace {
 // the rounds that use them, so that it runs on the vector units while the integer units do the
 // rounds.
 
+// gcc takes the target for a run of functions by pragma, clang by attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,bmi2")
+#endif
 
 // K0..K79 of FIPS 180-4 §4.2.3, as a table so that they can be added to the schedule in pairs.
 alignas(16) constexpr std::uint64_t kRoundConstants[80] = {
@@ -356,7 +361,11 @@ void CompressX86(State& state, const std::uint8_t* blocks, std::size_t count) no
   SecureWipe(schedule.data(), sizeof schedule);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 #endif

@@ -30,7 +30,7 @@ failed=0
 for i in "${!pids[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    echo "fuzz $t: $(grep -Eo '#[0-9]+ +DONE.*' "$work/$t/log" | tail -n 1)"
+    echo "fuzz $t: $(grep -Eo 'Done [0-9]+ runs.*' "$work/$t/log" | tail -n 1)"
   else
     failed=1
     echo "fuzz $t: FAILED; the input is in $work/$t/artifacts/ (keep it in fuzz/regressions/$t/)"
