@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/immortal.h"
 
@@ -75,7 +76,15 @@ void TextStore<L>::Discard(char* text) noexcept {
 template <class L>
 void TextStore<L>::Store(char** variable, char* text) {
   std::lock_guard lock(mutex_);
-  handed_out_.insert(text);  // the only step that can fail, and it changes nothing if it does
+  // The only step that can fail, and it changes nothing if it does (the spare stays spare).
+  if (spare_) {
+    spare_.value() = text;
+    // An address still recorded (a host freed our text itself) gives the record back.
+    auto result = handed_out_.insert(std::move(spare_));
+    if (!result.inserted) spare_ = std::move(result.node);
+  } else {
+    handed_out_.insert(text);
+  }
   char* previous = *variable;
   *variable = text;
   // The previous value is released only now: it may be the very text that was encrypted.
@@ -99,10 +108,14 @@ void TextStore<L>::ReleaseLocked(char* text) noexcept {
   while (seen >= 1 && !refs.compare_exchange_weak(seen, seen - 1)) {
   }
   if (seen != 1) return;
-  handed_out_.erase(found);
+  auto record = handed_out_.extract(found);
+  if (!spare_) spare_ = std::move(record);
   std::free(BlockOf<L>(text));
   // With nothing handed out, nothing of the store stays on the heap either.
-  if (handed_out_.empty()) std::unordered_set<const char*>().swap(handed_out_);
+  if (handed_out_.empty()) {
+    std::unordered_set<const char*>().swap(handed_out_);
+    spare_ = {};
+  }
 }
 
 template <class L>

@@ -88,6 +88,9 @@ class TextStore {
 
   mutable std::mutex mutex_;
   std::unordered_set<const char*> handed_out_;
+  // The record of the last text released, kept for the next Store: a host that passes its
+  // variable back call after call makes the store allocate nothing.
+  std::unordered_set<const char*>::node_type spare_;
 };
 
 // The store of the library's own texts: one per process, never destroyed, so that nothing runs
