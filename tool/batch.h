@@ -12,8 +12,9 @@
 
 namespace enkripsi::tool {
 
-// The work of one thread: used by that thread alone, for every line it is given during a run,
-// so it may keep state from line to line (a keyed cipher, say).
+// The work of one thread: never used by two threads at once (each chunk's threads take one
+// worker each and are joined before the next chunk), so it may keep state from line to line
+// (a keyed cipher, say) without a lock.
 class LineWorker {
  public:
   virtual ~LineWorker() = default;
@@ -22,7 +23,7 @@ class LineWorker {
   virtual bool Line(std::string_view line, std::string& out, std::string& error) = 0;
 };
 
-// Makes the worker of one thread; called once per thread, before any line is read.
+// Makes the worker of one thread; called on the reading thread, at most once per job.
 using WorkerFactory = std::function<std::unique_ptr<LineWorker>()>;
 
 struct BatchOptions {
