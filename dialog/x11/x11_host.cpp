@@ -468,6 +468,14 @@ std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
     if (why != nullptr) *why = std::string("cannot open display \"") + name + "\"";
     return nullptr;
   }
+  // Xft keeps closed fonts for reuse and frees them only inside XCloseDisplay, where freeing
+  // their glyph sets makes XRender record the closing connection again; a later connection at
+  // the same address then reads that stale record (freed memory). With no closed fonts kept,
+  // each font is freed by XftFontClose while the connection is still open.
+  if (FcPattern* defaults = FcPatternCreate()) {
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(display, defaults);  // takes the pattern
+  }
   return std::unique_ptr<X11Host>(new X11Host(display));
 }
 
