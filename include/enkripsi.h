@@ -37,7 +37,10 @@
  *     errno as it found it, so set errno to 0 before the call and test it after;
  *     enkripsi_checked() below does that.
  *
- * Calls of enkripsi may come from any thread; msgAll runs its modal loop on the calling thread.
+ * Calls of enkripsi may come from any thread, several at once, the first call of the process
+ * included: the cipher's shared table is built exactly once, and the record of handed-out texts
+ * is locked while it changes. One output variable must not be passed by two calls at the same
+ * time (it is the host's variable). msgAll runs its modal loop on the calling thread.
  * The library runs none of its own code at load (beyond constant data), at thread attach or
  * detach, or at unload; what it keeps (KeyText, its record of the texts it handed out) stays
  * until the process ends.
