@@ -1,32 +1,38 @@
 #include "platform/component.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace enkripsi::platform {
 
 Component::~Component() {
   // Newest first, as components are usually created in dependency order.
-  while (!components_.empty()) {
-    std::unique_ptr<Component> last = std::move(components_.back());
-    components_.pop_back();
-    last.reset();
+  while (first_owned_) {
+    std::unique_ptr<Component> child = std::move(first_owned_);
+    first_owned_ = std::move(child->next_owned_);
+    child.reset();
   }
+}
+
+std::size_t Component::ComponentCount() const noexcept {
+  std::size_t n = 0;
+  for (const Component* c = first_owned_.get(); c != nullptr; c = c->next_owned_.get()) ++n;
+  return n;
 }
 
 void Component::Adopt(std::unique_ptr<Component> child) {
   if (!child || child->owner_ != this) {
     throw std::invalid_argument("component was not created with this owner");
   }
-  components_.push_back(std::move(child));
+  child->next_owned_ = std::move(first_owned_);
+  first_owned_ = std::move(child);
 }
 
 void Component::ReleaseComponent(Component& child) noexcept {
-  auto it = std::find_if(components_.begin(), components_.end(),
-                         [&](const std::unique_ptr<Component>& c) { return c.get() == &child; });
-  if (it == components_.end()) return;
-  std::unique_ptr<Component> released = std::move(*it);
-  components_.erase(it);
+  std::unique_ptr<Component>* link = &first_owned_;
+  while (*link && link->get() != &child) link = &(*link)->next_owned_;
+  if (!*link) return;
+  std::unique_ptr<Component> released = std::move(*link);
+  *link = std::move(released->next_owned_);
   released.reset();
 }
 

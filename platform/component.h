@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 namespace enkripsi::platform {
 
@@ -18,7 +17,7 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   Component* Owner() const noexcept { return owner_; }
-  std::size_t ComponentCount() const noexcept { return components_.size(); }
+  std::size_t ComponentCount() const noexcept;
 
   // Takes over a component that was constructed with this one as its owner; it lives until it
   // is released through ReleaseComponent or until this component is destroyed.
@@ -36,7 +35,10 @@ class Component {
   void Adopt(std::unique_ptr<Component> child);
 
   Component* owner_;
-  std::vector<std::unique_ptr<Component>> components_;
+  // The components this one owns, newest first, linked through their own next_owned_, so that
+  // taking one over allocates nothing.
+  std::unique_ptr<Component> first_owned_;
+  std::unique_ptr<Component> next_owned_;
 };
 
 }  // namespace enkripsi::platform

@@ -124,7 +124,8 @@ class CustomIce : public BlockCipher64 {
   // The schedule split for the kernels, in the order of use: encryption, then decryption.
   // Derived key material, wiped with the schedule.
   ice::kernels::RoundKeys encrypt_keys_{};
-  ice::kernels::RoundKeys decrypt_keys_{};
+  // Not cleared on construction: it is read only once decrypt_keys_ready_ says it was filled.
+  ice::kernels::RoundKeys decrypt_keys_;
   bool decrypt_keys_ready_ = false;
   ice::Kernel kernel_;
 };

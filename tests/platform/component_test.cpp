@@ -42,6 +42,22 @@ TEST(Component, ReleasedEarlyLeavesItsOwnersList) {
   EXPECT_EQ(owner.ComponentCount(), 0u);
 }
 
+TEST(Component, ReleasingOneKeepsTheOthers) {
+  std::vector<int> log;
+  {
+    Component owner;
+    owner.InsertComponent(std::make_unique<Probe>(&owner, &log, 1));
+    Probe& middle = owner.InsertComponent(std::make_unique<Probe>(&owner, &log, 2));
+    owner.InsertComponent(std::make_unique<Probe>(&owner, &log, 3));
+    owner.ReleaseComponent(middle);
+    EXPECT_EQ(owner.ComponentCount(), 2u);
+    Probe stranger(nullptr, &log, 9);
+    owner.ReleaseComponent(stranger);  // not owned: nothing happens
+    EXPECT_EQ(owner.ComponentCount(), 2u);
+  }
+  EXPECT_EQ(log, (std::vector<int>{2, 9, 3, 1}));
+}
+
 TEST(Component, RefusesAComponentMadeForAnotherOwner) {
   Component owner, other;
   EXPECT_THROW(owner.InsertComponent(std::make_unique<Component>(&other)), std::invalid_argument);
