@@ -47,7 +47,9 @@ TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
 
 TEST(KeyText, ModuleDirectoryIsTheFolderOfThisProgram) {
   // The core is linked into this test program, so the module is the program itself.
-  EXPECT_EQ(ModuleDirectory(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  // The same folder, however the program was started (a relative path keeps its "./").
+  EXPECT_TRUE(std::filesystem::equivalent(
+      ModuleDirectory(), std::filesystem::read_symlink("/proc/self/exe").parent_path()));
 }
 
 }  // namespace
