@@ -4,9 +4,8 @@
 // BM_EnkripsiExport/<n>: one call on an n-byte text in steady state. Every call hashes KeyText,
 // runs the key schedule and makes the IV; allocs is the number of allocations per call.
 // BM_EnkripsiExportFirstCall: the first call in a new process (S-box table, kernel choice and
-// KeyText lookup included). Each iteration runs this program again (fork and exec of
-// /proc/self/exe) with ENKRIPSI_BENCH_FIRST_CALL set; before main, the child loads the library,
-// times its very first call, writes the nanoseconds to a pipe and exits.
+// KeyText lookup included), in fresh processes (bench/fresh_process.h): the child loads the
+// library and times its very first call.
 // BM_Allocations/<path>: allocations per operation of the mode, block and hash paths (0 wanted).
 //
 // Allocations are counted by this program's own malloc, calloc and realloc, which count and then
@@ -16,8 +15,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -30,6 +27,7 @@
 
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
+#include "bench/fresh_process.h"
 #include "entry/host_text.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -115,56 +113,22 @@ class HostInput {
 
 // In the child: runs during static initialisation, before anything else can call the export.
 const bool kFirstCallChild = [] {
-  const char* fd_text = std::getenv(kFirstCallFd);
-  if (fd_text == nullptr) {
-    setenv("ENKRIPSI_KEY_TEXT", kKeyText, 1);
-    return false;
-  }
-  const EnkripsiFunction enkripsi = LoadExport();
-  if (enkripsi == nullptr) _exit(4);
-  HostInput input(16);
-  char* output = nullptr;
-  const auto start = std::chrono::steady_clock::now();
-  enkripsi(&output, input.Chars());
-  const auto stop = std::chrono::steady_clock::now();
-  if (output == nullptr) _exit(5);
-  const std::string ns =
-      std::to_string(std::chrono::duration<double, std::nano>(stop - start).count());
-  if (write(std::atoi(fd_text), ns.data(), ns.size()) < 0) _exit(2);
-  _exit(0);
+  setenv("ENKRIPSI_KEY_TEXT", kKeyText, 1);
+  return bench::ReportFromFreshProcess(kFirstCallFd, [] {
+    const EnkripsiFunction enkripsi = LoadExport();
+    if (enkripsi == nullptr) return -1.0;
+    HostInput input(16);
+    char* output = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    enkripsi(&output, input.Chars());
+    const auto stop = std::chrono::steady_clock::now();
+    if (output == nullptr) return -1.0;
+    return std::chrono::duration<double, std::nano>(stop - start).count();
+  });
 }();
 
-// Runs one child and returns its first-call time in seconds, or a negative value on failure.
-double FirstCallInChild() {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    setenv(kFirstCallFd, fd.c_str(), 1);
-    execl("/proc/self/exe", "enkripsi_bench", static_cast<char*>(nullptr));
-    _exit(3);
-  }
-  close(fds[1]);
-  char text[64] = {};
-  const ssize_t got = pid > 0 ? read(fds[0], text, sizeof(text) - 1) : -1;
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::atof(text) * 1e-9;
-}
-
 void BM_EnkripsiExportFirstCall(benchmark::State& state) {
-  for (auto _ : state) {
-    const double seconds = FirstCallInChild();
-    if (seconds < 0) {
-      state.SkipWithError("the child process failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  bench::RunInFreshProcesses(state, kFirstCallFd);
 }
 BENCHMARK(BM_EnkripsiExportFirstCall)
     ->UseManualTime()

@@ -1,10 +1,8 @@
 // ICE2 block transform, key schedule and S-box table build.
 //
 // The first build of the shared S-box table happens once per process, so BM_IceSBoxFirstBuild
-// measures it in fresh processes: each iteration runs this program again (fork and exec of
-// /proc/self/exe) with ENKRIPSI_BENCH_FIRST_SBOX set; before main, the child times its very
-// first ice::SBoxTable() call, page faults of the untouched table included, writes the
-// nanoseconds to a pipe and exits. Only that figure is counted, not the process start.
+// measures it in fresh processes (bench/fresh_process.h): the child times its very first
+// ice::SBoxTable() call, page faults of the untouched table included.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,10 +14,7 @@
 
 #include "crypto/algorithms/ice.h"
 
-#if defined(__linux__)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "bench/fresh_process.h"
 
 namespace enkripsi {
 namespace {
@@ -28,51 +23,16 @@ namespace {
 constexpr const char* kFirstSBoxFd = "ENKRIPSI_BENCH_FIRST_SBOX";
 
 // In the child: runs during static initialisation, before anything else can build the table.
-const bool kFirstSBoxChild = [] {
-  const char* fd_text = std::getenv(kFirstSBoxFd);
-  if (fd_text == nullptr) return false;
+const bool kFirstSBoxChild = bench::ReportFromFreshProcess(kFirstSBoxFd, [] {
   const auto start = std::chrono::steady_clock::now();
   const ice::SBoxTableType& table = ice::SBoxTable();
   const auto stop = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(table);
-  const std::string ns =
-      std::to_string(std::chrono::duration<double, std::nano>(stop - start).count());
-  const int fd = std::atoi(fd_text);
-  if (write(fd, ns.data(), ns.size()) < 0) _exit(2);
-  _exit(0);
-}();
-
-// Runs one child and returns its first-build time in seconds, or a negative value on failure.
-double FirstSBoxBuildInChild() {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    setenv(kFirstSBoxFd, fd.c_str(), 1);
-    execl("/proc/self/exe", "enkripsi_bench", static_cast<char*>(nullptr));
-    _exit(3);
-  }
-  close(fds[1]);
-  char text[64] = {};
-  const ssize_t got = pid > 0 ? read(fds[0], text, sizeof(text) - 1) : -1;
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::atof(text) * 1e-9;
-}
+  return std::chrono::duration<double, std::nano>(stop - start).count();
+});
 
 void BM_IceSBoxFirstBuild(benchmark::State& state) {
-  for (auto _ : state) {
-    const double seconds = FirstSBoxBuildInChild();
-    if (seconds < 0) {
-      state.SkipWithError("the child process failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  bench::RunInFreshProcesses(state, kFirstSBoxFd);
 }
 BENCHMARK(BM_IceSBoxFirstBuild)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 #endif
