@@ -5,7 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-stage() { printf '\n==== %s ====\n' "$*"; }
+stages=0
+stage() {
+  printf '\n==== %s ====\n' "$*"
+  stages=$((stages + 1))
+}
 
 # Optimised build with warnings as errors, then the same sources under ASan and UBSan.
 for preset in ci-release ci-debug-asan; do
@@ -16,8 +20,9 @@ for preset in ci-release ci-debug-asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
-# Further stages (the 32-bit Windows build under Wine, real-window dialog tests) add
-# themselves as scripts/test.d/NN-name.sh; each one exits non-zero on failure.
+# Further stages, in order, as scripts/test.d/NN-name.sh (the 32-bit DLL under Wine, the dialog
+# as a real window on X11 and under Wine, fuzzing, ThreadSanitizer, valgrind); each one exits
+# non-zero on failure.
 if [[ -d scripts/test.d ]]; then
   for s in scripts/test.d/*.sh; do
     [[ -e $s ]] || continue
@@ -25,3 +30,6 @@ if [[ -d scripts/test.d ]]; then
     bash "$s"
   done
 fi
+
+# Every stage exits the script on failure (set -e), so reaching here means all of them passed.
+echo "stages: $stages passed, 0 failed"
