@@ -7,6 +7,7 @@
 #                                    build/release; extra arguments go to the benchmark program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 build=${ENKRIPSI_BENCH_BUILD:-build/release}
 if [[ $build == build/release ]]; then
   cmake --preset release >/dev/null

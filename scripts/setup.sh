@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build python3
+  build-essential cmake ninja-build python3 time
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   libx11-dev libxft-dev libxext-dev libfontconfig-dev fonts-dejavu-core
