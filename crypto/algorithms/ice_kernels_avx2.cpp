@@ -24,9 +24,13 @@ inline __m256i Gather(const std::array<std::uint32_t, 1024>& box, __m256i index)
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(box.data()), index, 4);
 }
 
-// kernels::SwapRoundInto on eight halves at once; both rotations are byte shuffles.
-inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
-                               const SBoxTable& s) noexcept {
+// The four S-box inputs of kernels::SwapRoundInto for eight halves at once; both rotations are
+// byte shuffles.
+struct VectorSBoxInputs {
+  __m256i in0, in1, in2, in3;
+};
+
+inline VectorSBoxInputs VectorInputs(__m256i x, const RoundKey& k) noexcept {
   const __m256i rotate8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3,
                                            0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
   const __m256i rotate16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
@@ -37,12 +41,17 @@ inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
                                         _mm256_xor_si256(x, Splat(k.key_hi)));
   const __m256i low = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_lo)),
                                        _mm256_xor_si256(x, Splat(k.key_lo)));
-  const __m256i in0 = _mm256_and_si256(_mm256_shuffle_epi8(high, rotate8), ten);
-  const __m256i in1 = _mm256_and_si256(_mm256_srli_epi32(low, 16), ten);
-  const __m256i in2 = _mm256_and_si256(_mm256_srli_epi32(high, 8), ten);
-  const __m256i in3 = _mm256_and_si256(low, ten);
-  const __m256i f = _mm256_or_si256(_mm256_or_si256(Gather(s[0], in0), Gather(s[1], in1)),
-                                    _mm256_or_si256(Gather(s[2], in2), Gather(s[3], in3)));
+  return {_mm256_and_si256(_mm256_shuffle_epi8(high, rotate8), ten),
+          _mm256_and_si256(_mm256_srli_epi32(low, 16), ten),
+          _mm256_and_si256(_mm256_srli_epi32(high, 8), ten), _mm256_and_si256(low, ten)};
+}
+
+// kernels::SwapRoundInto on eight halves at once, the table reads by gathers.
+inline __m256i VectorRoundInto(__m256i target, __m256i x, const RoundKey& k,
+                               const SBoxTable& s) noexcept {
+  const VectorSBoxInputs in = VectorInputs(x, k);
+  const __m256i f = _mm256_or_si256(_mm256_or_si256(Gather(s[0], in.in0), Gather(s[1], in.in1)),
+                                    _mm256_or_si256(Gather(s[2], in.in2), Gather(s[3], in.in3)));
   return _mm256_xor_si256(target, f);
 }
 
@@ -85,25 +94,14 @@ void GatherGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
   for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
 }
 
-// The S-box inputs of kernels::SwapRoundInto for eight halves, stored for scalar table reads.
-inline void VectorInputs(__m256i x, const RoundKey& k, std::uint32_t (&inputs)[4][8]) noexcept {
-  const __m256i rotate8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3,
-                                           0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14);
-  const __m256i rotate16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
-                                            3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-  const __m256i ten = Splat(0x3FF);
-  const __m256i difference = _mm256_xor_si256(x, _mm256_shuffle_epi8(x, rotate16));
-  const __m256i high = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_hi)),
-                                        _mm256_xor_si256(x, Splat(k.key_hi)));
-  const __m256i low = _mm256_xor_si256(_mm256_and_si256(difference, Splat(k.swap_lo)),
-                                       _mm256_xor_si256(x, Splat(k.key_lo)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[0]),
-                     _mm256_and_si256(_mm256_shuffle_epi8(high, rotate8), ten));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[1]),
-                     _mm256_and_si256(_mm256_srli_epi32(low, 16), ten));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[2]),
-                     _mm256_and_si256(_mm256_srli_epi32(high, 8), ten));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[3]), _mm256_and_si256(low, ten));
+// The S-box inputs for eight halves, stored for scalar table reads.
+inline void StoreVectorInputs(__m256i x, const RoundKey& k,
+                              std::uint32_t (&inputs)[4][8]) noexcept {
+  const VectorSBoxInputs in = VectorInputs(x, k);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[0]), in.in0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[1]), in.in1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[2]), in.in2);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[3]), in.in3);
 }
 
 // V vectors of blocks whose S-box inputs are computed in the vector unit, stored, and read back
@@ -117,7 +115,7 @@ void SplitGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
   alignas(32) std::uint32_t inputs[V][4][8];
   alignas(32) std::uint32_t f[V][8];
   const auto half = [&](__m256i(&target)[V], const __m256i(&x)[V], const RoundKey& k) {
-    for (std::size_t v = 0; v < V; ++v) VectorInputs(x[v], k, inputs[v]);
+    for (std::size_t v = 0; v < V; ++v) StoreVectorInputs(x[v], k, inputs[v]);
     for (std::size_t v = 0; v < V; ++v) {
       for (std::size_t j = 0; j < 8; ++j) {
         f[v][j] = s[0][inputs[v][0][j]] | s[1][inputs[v][1][j]] | s[2][inputs[v][2][j]] |
