@@ -15,15 +15,7 @@
 #include <string.h>
 
 #include "enkripsi.h"
-
-static int failures = 0;
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
+#include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;
 
@@ -35,17 +27,6 @@ typedef struct Record {
   size_t input_size;
   char output[2048];
 } Record;
-
-static size_t from_hex(const char* hex, unsigned char* out, size_t room) {
-  size_t n = 0;
-  while (hex[0] && hex[1] && n < room) {
-    unsigned v;
-    if (sscanf(hex, "%2x", &v) != 1) break;
-    out[n++] = (unsigned char)v;
-    hex += 2;
-  }
-  return n;
-}
 
 static void trim(char* s) {
   size_t n = strlen(s);
@@ -92,19 +73,6 @@ static int read_records(const char* path, const char* key_hex, Record* records, 
 }
 
 /* ---- texts ---- */
-
-/* Storage for constant texts, aligned as the record needs. */
-typedef union TextBuffer {
-  enkripsi_count align;
-  unsigned char bytes[ENKRIPSI_TEXT_STORAGE(1100)];
-} TextBuffer;
-
-static int text_equals(const char* text, const char* expected) {
-  size_t n = strlen(expected);
-  if (n == 0) return text == NULL;
-  return text && enkripsi_text_length(text) == n && memcmp(text, expected, n) == 0 &&
-         text[n] == '\0';
-}
 
 /* The record and allocation of a text the library made. */
 static void check_library_text(const char* text) {

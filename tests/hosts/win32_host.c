@@ -12,15 +12,7 @@
 #include <windows.h>
 
 #include "enkripsi.h"
-
-static int failures = 0;
-#define CHECK(cond)                                                            \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                              \
-    }                                                                          \
-  } while (0)
+#include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;
 
@@ -54,34 +46,12 @@ static int call(char** output, char* input) {
 
 /* ---- texts ---- */
 
-typedef union TextBuffer {
-  enkripsi_count align;
-  unsigned char bytes[ENKRIPSI_TEXT_STORAGE(1100)];
-} TextBuffer;
-
-static int text_equals(const char* text, const char* expected) {
-  size_t n = strlen(expected);
-  if (n == 0) return text == NULL;
-  return text && enkripsi_text_length(text) == n && memcmp(text, expected, n) == 0 &&
-         text[n] == '\0';
-}
-
 static void free_library_text(char* text) {
   /* The block starts one pointer-sized word before the 12-byte record, as cmem lays it out. */
   free(text - sizeof(enkripsi_text_record) - sizeof(void*));
 }
 
 /* ---- checks ---- */
-
-static size_t from_hex(const char* hex, unsigned char* out, size_t room) {
-  size_t n = 0;
-  unsigned v;
-  while (hex[0] && hex[1] && n < room && sscanf(hex, "%2x", &v) == 1) {
-    out[n++] = (unsigned char)v;
-    hex += 2;
-  }
-  return n;
-}
 
 static int check_vectors(const char* path, const char* key_hex) {
   FILE* f = fopen(path, "r");
