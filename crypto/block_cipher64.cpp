@@ -136,6 +136,32 @@ void BlockCipher64::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* ou
   }
 }
 
+void BlockCipher64::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+  RequireInitialized();
+  for (const Cfb8Text& t : texts) {
+    cv_ = iv_;
+    for (std::size_t done = 0; done < t.size;) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(t.size - done, 1u << 30));
+      EncryptCFB8bitBytes(t.in + done, t.out + done, n);
+      done += n;
+    }
+  }
+  cv_ = iv_;
+}
+
+void BlockCipher64::DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+  RequireInitialized();
+  for (const Cfb8Text& t : texts) {
+    cv_ = iv_;
+    for (std::size_t done = 0; done < t.size;) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(t.size - done, 1u << 30));
+      DecryptCFB8bit(t.in + done, t.out + done, n);
+      done += n;
+    }
+  }
+  cv_ = iv_;
+}
+
 void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
   // The register for each byte is the eight ciphertext bytes before it, all known from the

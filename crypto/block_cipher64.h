@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "crypto/cipher_base.h"
 
@@ -41,6 +42,20 @@ class BlockCipher64 : public BlockCipher {
   void DecryptOFB(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
   void EncryptCTR(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
   void DecryptCTR(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
+
+  // One text of a batch for the 8-bit CFB of many texts at once: size bytes from in to out (the
+  // same buffer allowed).
+  struct Cfb8Text {
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t size;
+  };
+  // Each text in 8-bit CFB from the IV, independently: the same bytes as Reset followed by
+  // EncryptCFB8bit / DecryptCFB8bit for each text in turn. Texts may be of any lengths (empty
+  // ones included); the chaining value is left at the IV. Independent chains let an algorithm
+  // interleave them; the default runs them one after the other.
+  virtual void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts);
+  virtual void DecryptCFB8bitTexts(std::span<const Cfb8Text> texts);
 
  protected:
   // Raises BlockCipherError unless initialised; every operation on iv_/cv_ starts with it.
