@@ -25,6 +25,8 @@
 #include "entry/encrypt.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
+#include "tool/messages.h"
+#include "tool/output_file.h"
 
 #if defined(ENKRIPSI_WITH_DIALOG)
 #include "dialog/msg_all.h"
@@ -94,11 +96,6 @@ struct Options {
   unsigned jobs = 0;
   std::int32_t icon = 0, style = 2, buttons = 2;
 };
-
-int Fail(const std::string& message, int code = 1) {
-  std::fprintf(stderr, "enkripsi: %s\n", message.c_str());
-  return code;
-}
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -190,58 +187,6 @@ bool IsBase64Text(std::string_view s) {
   }
   return true;
 }
-
-// Standard output, or a named file that appears only when the run succeeds: a regular file (or
-// a new one) is written beside its place under a temporary name and renamed over it by Finish,
-// so a failure leaves the old file, or none, and never a half-written one. Other files
-// (devices, pipes) are written in place.
-class Output {
- public:
-  bool Open(const std::optional<std::string>& path) {
-    if (!path) {
-#if defined(_WIN32)
-      _setmode(_fileno(stdout), _O_BINARY);
-#endif
-      file_ = stdout;
-      return true;
-    }
-    std::error_code ec;
-    const auto status = std::filesystem::status(*path, ec);
-    if (std::filesystem::is_regular_file(status) ||
-        status.type() == std::filesystem::file_type::not_found) {
-      target_ = *path;
-      temporary_ = *path + ".enkripsi-partial";
-    }
-    file_ = std::fopen((temporary_.empty() ? *path : temporary_).c_str(), "wb");
-    owned_ = file_ != nullptr;
-    return owned_;
-  }
-  ~Output() {
-    if (owned_) std::fclose(file_);
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
-  }
-  std::FILE* get() const { return file_; }
-  // Call only when the run succeeded.
-  bool Finish() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (owned_) {
-      ok = std::fclose(file_) == 0 && ok;
-      owned_ = false;
-    }
-    if (ok && !temporary_.empty()) {
-      std::error_code ec;
-      std::filesystem::rename(temporary_, target_, ec);
-      ok = !ec;
-      if (ok) temporary_.clear();
-    }
-    return ok;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
-  std::string target_, temporary_;
-};
 
 int SelfTest() {
   const bool ice = Ice2::SelfTest();
@@ -419,13 +364,16 @@ int Crypt(const Options& o, bool encrypt) {
     }
   };
 
-  Output output;
-  if (!output.Open(o.output_file)) return Fail("cannot write " + *o.output_file);
+  OutputFile output;
+  std::string error;
+  if (o.output_file ? !output.Open(*o.output_file, error) : !output.OpenStandardOutput()) {
+    return Fail(error);
+  }
   const bool progress = ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) != 0;
   if (o.input_file) {
     const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
     if (rc != 0) return rc;
-    if (!output.Finish()) return Fail("error writing the output");
+    if (!output.Commit(error)) return Fail(error);
     return 0;
   }
   const bool from_stdin = texts.empty();
@@ -445,7 +393,7 @@ int Crypt(const Options& o, bool encrypt) {
         },
         batch);
     if (rc != 0) return rc;
-    if (!output.Finish()) return Fail("error writing the output");
+    if (!output.Commit(error)) return Fail(error);
     return 0;
   }
   if (from_stdin) {
@@ -463,7 +411,7 @@ int Crypt(const Options& o, bool encrypt) {
     std::fwrite(out.data(), 1, out.size(), output.get());
     if (!raw_output) std::fputc('\n', output.get());
   }
-  if (!output.Finish()) return Fail("error writing the output");
+  if (!output.Commit(error)) return Fail(error);
   return 0;
 }
 

@@ -17,70 +17,15 @@
 #define ENKRIPSI_NO_PROTOTYPES
 #include "enkripsi.h"
 #include "tests/support/vec_file.h"
+#include "tests/tool/tool_run.h"
 
-namespace enkripsi {
+namespace enkripsi::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void WriteAll(const fs::path& p, std::string_view s) {
-  std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
-}
-std::string Quote(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("enkripsi_tool_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the tool with args; key is the ENKRIPSI_KEY_TEXT value, or null to leave it unset.
-  Result Run(const std::vector<std::string>& args, std::string_view input = {},
-             const char* key = "example", const std::string& tool = ENKRIPSI_TOOL) {
-    WriteAll(dir_ / "stdin", input);
-    std::string cmd;
-    if (key) {
-      cmd.append("ENKRIPSI_KEY_TEXT=").append(Quote(key)).append(" ");
-    } else {
-      cmd.append("env -u ENKRIPSI_KEY_TEXT ");
-    }
-    cmd += Quote(tool);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::string here.
-    for (const auto& a : args) cmd.append(" ").append(Quote(a));
-    cmd.append(" <").append(Quote((dir_ / "stdin").string()));
-    cmd.append(" >").append(Quote((dir_ / "stdout").string()));
-    cmd.append(" 2>").append(Quote((dir_ / "stderr").string()));
-    Result r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(dir_ / "stdout");
-    r.err = ReadAll(dir_ / "stderr");
-    return r;
-  }
-  fs::path dir_;
-};
 
 std::string Text(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 TEST_F(ToolTest, EncryptsArgumentsAndKeyFilesAsTheKnownAnswers) {
-  for (const auto& r : testing::ReadVecSection("enkripsi.vec", "Enkripsi")) {
+  for (const auto& r : ReadVecSection("enkripsi.vec", "Enkripsi")) {
     const std::string key = Text(r.Bytes("KeyText")), in = Text(r.Bytes("Input"));
     // One trailing LF or CRLF of a key file is not part of the key text.
     WriteAll(dir_ / "key", key + (r.line % 2 ? "\r\n" : "\n"));
@@ -255,4 +200,4 @@ TEST_F(ToolTest, SelftestHelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enkripsi::testing
