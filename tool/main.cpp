@@ -21,10 +21,11 @@
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
 #include "crypto/base64.h"
-#include "crypto/secure_wipe.h"
+#include "crypto/secret.h"
 #include "entry/encrypt.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
+#include "tool/key_file.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
 
@@ -96,24 +97,6 @@ struct Options {
   unsigned jobs = 0;
   std::int32_t icon = 0, style = 2, buttons = 2;
 };
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;  // a read error (a folder opens, but cannot be read)
-  }
-  return !in.bad();
-}
-
-void StripOneLineEnd(std::string& s) {
-  if (!s.empty() && s.back() == '\n') {
-    s.pop_back();
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-  }
-}
 
 bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
   char* end = nullptr;
@@ -289,12 +272,6 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
   return rc;
 }
 
-// The key text as the tool holds it; overwritten when the run ends.
-struct KeyText {
-  std::string bytes;
-  ~KeyText() { SecureWipe(bytes.data(), bytes.size()); }
-};
-
 // The batch's workers key their cipher once and take every line from the IV again (Reset): the
 // bytes of each line are those of an export call, which keys afresh for every text.
 class EncryptLines final : public LineWorker {
@@ -330,13 +307,12 @@ class DecryptLines final : public LineWorker {
 };
 
 int Crypt(const Options& o, bool encrypt) {
-  KeyText key_holder;
-  std::string& key = key_holder.bytes;
+  SecretString key;
   if (o.key_file) {
-    if (!ReadFile(*o.key_file, key)) return Fail("cannot read the key file " + *o.key_file);
-    StripOneLineEnd(key);
+    std::string error;
+    if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
   } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key = *configured;
+    key.assign(*configured);
   } else {
     return Fail(kNoKeyText);
   }
