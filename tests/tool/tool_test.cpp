@@ -159,29 +159,114 @@ TEST_F(ToolTest, KeyTextFromTheIniBesideTheProgram) {
   EXPECT_EQ(env.status, 0);
 }
 
-TEST_F(ToolTest, ErrorsGoToStderrWithANonZeroExit) {
+TEST_F(ToolTest, ErrorsGoToStderrWithTheirReasonAndTheDocumentedExit) {
   struct Case {
     std::vector<std::string> args;
     std::string input;
     int status;
     std::string out;  // what is written before the failure
+    std::string err;  // a part of the message
   } cases[] = {
-      {{"decrypt", "atVS0o5yFqUwjPRsPCEd", "not base64!"}, "", 1, "Hello, enkripsi\n"},
-      {{"decrypt"}, "atVS0o5yFqUwjPRsPCEd\nabc\n", 1, "Hello, enkripsi\n"},
-      {{"decrypt", "--output-file", "/dev/null", "Yw==", "Yw=="}, "", 2, ""},
-      {{"encrypt", "--key-file", "/nonexistent/key", "x"}, "", 1, ""},
-      {{"encrypt", "--jobs", "0"}, "", 2, ""},
-      {{"encrypt", "--frobnicate"}, "", 2, ""},
-      {{"frobnicate"}, "", 2, ""},
-      {{"dialog"}, "", 2, ""},
-      {{"selftest", "extra"}, "", 2, ""},
-      {{}, "", 2, ""},
+      {{"decrypt", "atVS0o5yFqUwjPRsPCEd", "not base64!"},
+       "",
+       1,
+       "Hello, enkripsi\n",
+       "text 2: not a Base64 text"},
+      {{"decrypt"}, "atVS0o5yFqUwjPRsPCEd\nabc\n", 1, "Hello, enkripsi\n", "line 2"},
+      {{"encrypt", "--input-file", "data.bin"},
+       "",
+       1,
+       "",
+       "cannot read data.bin: No such file or directory"},
+      {{"encrypt", "--key-file", "/nonexistent/key", "x"},
+       "",
+       1,
+       "",
+       "cannot read the key file /nonexistent/key: No such file or directory"},
+      {{"encrypt", "-o", "/nonexistent/out", "x"},
+       "",
+       1,
+       "",
+       "cannot write /nonexistent/out: No such file or directory"},
+      // Two lines where one text is wanted: the data is wrong, not the command.
+      {{"decrypt", "--raw"}, "Yw==\nYw==\n", 1, "", "exactly one text"},
+      {{"decrypt", "--output-file", "/dev/null", "Yw==", "Yw=="}, "", 2, "", "exactly one text"},
+      {{"decrypt", "--raw", "Yw==", "Yw=="}, "", 2, "", "exactly one text"},
+      {{"encrypt", "--jobs", "0"}, "", 2, "", "--jobs wants a number"},
+      {{"encrypt", "--jobs=x"}, "", 2, "", "--jobs wants a number"},
+      {{"encrypt", "--jobs"}, "", 2, "", "missing value: --jobs"},
+      {{"encrypt", "--raw", "x"}, "", 2, "", "encrypt takes no --raw"},
+      {{"encrypt", "--progress=yes", "x"}, "", 2, "", "--progress takes no value"},
+      {{"encrypt", "--frobnicate"}, "", 2, "", "unknown option: --frobnicate"},
+      {{"encrypt", "-x"}, "", 2, "", "unknown option: -x"},
+      {{"selftest", "--text", "t"}, "", 2, "", "selftest takes no --text"},
+      {{"frobnicate"}, "", 2, "", "unknown command: frobnicate"},
+      {{"dialog"}, "", 2, "", "dialog wants"},
+      {{"selftest", "extra"}, "", 2, "", "selftest takes no arguments"},
+      {{}, "", 2, "", "no command given"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << c.args.size() << " args, " << r.err;
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find("enkripsi: "), std::string::npos);
+    EXPECT_EQ(r.err.rfind("enkripsi: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// The habits of the usual command-line tools: every spelling of an option means the same, "-"
+// is a standard stream, standard input can be one binary text, --raw gives exact bytes.
+TEST_F(ToolTest, OptionSpellingsAndStandardStreamsAsFiles) {
+  WriteAll(dir_ / "key", "example\n");
+  const std::string key = (dir_ / "key").string(), out = (dir_ / "out").string();
+  const std::string kHello = "atVS0o5yFqUwjPRsPCEd\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, out;
+    bool to_file;
+  } cases[] = {
+      {{"encrypt", "-o", out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "-o" + out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "--output-file=" + out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "-o", "-", "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "-k", key, "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "--key-file=" + key, "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "-j", "2"}, "Hello, enkripsi\n", kHello, false},
+      {{"encrypt", "--jobs=2", "--"}, "Hello, enkripsi\n", kHello, false},
+      {{"encrypt", "--input-file", "-"}, "Hello, enkripsi", kHello, false},
+      {{"decrypt", "--raw", "atVS0o5yFqUwjPRsPCEd"}, "", "Hello, enkripsi", false},
+      {{"decrypt", "--raw"}, "atVS0o5yFqUwjPRsPCEd\n", "Hello, enkripsi", false},
+      {{"decrypt", "-o", "-", "atVS0o5yFqUwjPRsPCEd"}, "", "Hello, enkripsi\n", false},
+      // Line breaks inside a whole Base64 input are skipped, as base64 -d does.
+      {{"decrypt", "--raw", "--input-file=-"},
+       "atVS0o5y\nFqUwjPRs\r\nPCEd\n\n",
+       "Hello, enkripsi",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.at(1));
+    fs::remove(dir_ / "out");
+    // With a key file, the environment's key text is a wrong one: the file must be used.
+    const bool by_file = c.args[1] == "-k" || c.args[1].rfind("--key-file", 0) == 0;
+    const Result r = Run(c.args, c.input, by_file ? "not this one" : "example");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c.to_file ? ReadAll(dir_ / "out") : r.out, c.out);
+  }
+  // After "--", an option's name is a text like any other.
+  EXPECT_EQ(Run({"encrypt", "--", "-o"}).out, Run({"encrypt"}, "-o\n").out);
+  // Any bytes through standard input as one text, and back with --raw: the known answers.
+  for (const auto& rec : ReadVecSection("enkripsi.vec", "Enkripsi")) {
+    const std::string k = Text(rec.Bytes("KeyText")), in = Text(rec.Bytes("Input"));
+    WriteAll(dir_ / "key", k + "\n");
+    const Result enc = Run({"encrypt", "-k", key, "--input-file", "-"}, in);
+    EXPECT_EQ(enc.out, rec.Text("Output") + "\n") << "line " << rec.line;
+    // Wrapped at 76 columns, as MIME does.
+    std::string wrapped;
+    for (std::size_t i = 0; i < enc.out.size(); i += 76) wrapped += enc.out.substr(i, 76) + "\r\n";
+    const Result dec = Run({"decrypt", "-k", key, "--raw", "--input-file", "-"}, wrapped);
+    EXPECT_EQ(dec.status, 0) << dec.err;
+    EXPECT_TRUE(dec.out == in) << "line " << rec.line;
   }
 }
 
@@ -189,14 +274,37 @@ TEST_F(ToolTest, SelftestHelpAndVersion) {
   const Result self = Run({"selftest"});
   EXPECT_EQ(self.status, 0);
   EXPECT_EQ(self.out, "ICE2 self-test: passed\nSHA-512 self-test: passed\n");
-  const Result help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  for (const char* word : {"encrypt", "decrypt", "selftest", "--input-file", "--output-file",
-                           "--key-file", "--jobs"}) {
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // The tool's help names the commands; each command's help describes that command and its own
+  // options, whichever way it is asked for.
+  struct Case {
+    std::vector<std::string> args;
+    std::string usage;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{"--help"},
+       "Usage: enkripsi COMMAND",
+       {"encrypt", "decrypt", "selftest", "dialog", "--version"}},
+      {{"-h"}, "Usage: enkripsi COMMAND", {"COMMAND --help"}},
+      {{"encrypt", "--help"},
+       "Usage: enkripsi encrypt",
+       {"--input-file", "--output-file", "--key-file", "--jobs", "--progress", "--no-progress"}},
+      {{"-h", "decrypt"}, "Usage: enkripsi decrypt", {"--raw", "--input-file", "base64 -d"}},
+      {{"decrypt", "--frobnicate", "-h"}, "Usage: enkripsi decrypt", {"--raw"}},
+      {{"dialog", "--help"},
+       "Usage: enkripsi dialog",
+       {"--text", "--caption", "--icon", "--style", "--buttons", "--raw", "Exit status"}},
+      {{"selftest", "-h"}, "Usage: enkripsi selftest", {"ICE2", "SHA-512"}},
+  };
+  for (const auto& c : cases) {
+    const Result help = Run(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out;
+    for (const auto& word : c.words) EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  const Result version = Run({"--version"});
-  EXPECT_EQ(version.out, "enkripsi " ENKRIPSI_VERSION_TEXT "\n");
+  EXPECT_EQ(Run({"encrypt", "--help"}).out.find("--caption"), std::string::npos);
+  for (const char* flag : {"--version", "-V"}) {
+    EXPECT_EQ(Run({flag}).out, "enkripsi " ENKRIPSI_VERSION_TEXT "\n");
+  }
 }
 
 }  // namespace
