@@ -1,7 +1,10 @@
 // The tool as a user runs it: arguments, standard input, files, exit codes, and the promise that
 // every line equals what the library's export returns.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -304,6 +307,84 @@ TEST_F(ToolTest, SelftestHelpAndVersion) {
   EXPECT_EQ(Run({"encrypt", "--help"}).out.find("--caption"), std::string::npos);
   for (const char* flag : {"--version", "-V"}) {
     EXPECT_EQ(Run({flag}).out, "enkripsi " ENKRIPSI_VERSION_TEXT "\n");
+  }
+}
+
+// The tool with standard output and standard error each on a terminal of the test's own (one pty
+// for both) or in a file; what reached the terminal, and the files.
+struct TerminalRun {
+  int status = -1;
+  std::string terminal, out, err;
+};
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& input,
+                          const fs::path& dir, bool out_on_terminal, bool err_on_terminal) {
+  TerminalRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const std::string slave_name = ptsname(master);
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out_fd =
+        out_on_terminal ? slave : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd =
+        err_on_terminal ? slave : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (slave < 0 || in < 0 || out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ENKRIPSI_TOOL)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ENKRIPSI_TOOL, argv.data());
+    _exit(127);
+  }
+  // Until the last holder of the terminal's other side has gone (EIO).
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.terminal.append(buffer, n);
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = out_on_terminal ? "" : ReadAll(out);
+  run.err = err_on_terminal ? "" : ReadAll(err);
+  return run;
+}
+
+TEST_F(ToolTest, TheProgressBarShowsWhereItHelpsAndNeverInTheOutput) {
+  std::string lines;
+  while (lines.size() < (std::size_t{3} << 20)) lines += "a line of the input\n";
+  WriteAll(dir_ / "input", lines);
+  // " MiB" cannot occur in Base64 (no blank there): it is the bar's.
+  const std::string kBar = " MiB";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool out_on_terminal, err_on_terminal;
+    bool bar_on_terminal, bar_in_err;
+  } cases[] = {
+      {"output on the terminal of stderr", {}, true, true, false, false},
+      {"output in a file, stderr a terminal", {}, false, true, true, false},
+      {"--no-progress", {"--no-progress"}, false, true, false, false},
+      {"--progress on the one terminal", {"--progress"}, true, true, true, false},
+      {"--progress into a file", {"--progress"}, false, false, false, true},
+      {"no terminal at all", {}, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"encrypt", "--jobs", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const TerminalRun run =
+        RunOnTerminal(args, dir_ / "input", dir_, c.out_on_terminal, c.err_on_terminal);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.terminal.find(kBar) != std::string::npos, c.bar_on_terminal);
+    EXPECT_EQ(run.err.find(kBar) != std::string::npos, c.bar_in_err) << run.err.substr(0, 200);
+    if (!c.out_on_terminal) {
+      EXPECT_EQ(run.out.size(), lines.size() / 20 * 29);
+    }
   }
 }
 
