@@ -1,17 +1,22 @@
 #include "dialog/x11/x11_host.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dialog/model/canvas.h"
 #include "dialog/model/dialog_model.h"
+#include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
 
 namespace enkripsi::dialog {
@@ -32,6 +37,74 @@ class ErrorHandlerScope {
 
  private:
   XErrorHandler previous_;
+};
+
+// The fonts a look asks for, opened through Xft; also the model's font metrics.
+class X11Fonts final : public FontMetrics {
+ public:
+  X11Fonts(Display* display, int screen, const SkinDescription& skin);
+  ~X11Fonts() override;
+  X11Fonts(const X11Fonts&) = delete;
+  X11Fonts& operator=(const X11Fonts&) = delete;
+
+  bool Ok() const noexcept;
+  XftFont* Font(FontRole role) const noexcept { return fonts_[static_cast<int>(role)]; }
+
+  int TextWidth(FontRole role, std::string_view utf8) const override;
+  int Ascent(FontRole role) const override;
+  int Descent(FontRole role) const override;
+
+ private:
+  Display* display_;
+  std::array<XftFont*, 3> fonts_{};
+};
+
+X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin) : display_(display) {
+  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
+  for (int i = 0; i < 3; ++i) {
+    fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,
+                            FcTypeDouble, static_cast<double>(specs[i].pixel_size), FC_WEIGHT,
+                            FcTypeInteger, specs[i].bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
+                            FC_ANTIALIAS, FcTypeBool, FcTrue, nullptr);
+  }
+}
+
+X11Fonts::~X11Fonts() {
+  for (XftFont* font : fonts_) {
+    if (font != nullptr) XftFontClose(display_, font);
+  }
+}
+
+bool X11Fonts::Ok() const noexcept {
+  return fonts_[0] != nullptr && fonts_[1] != nullptr && fonts_[2] != nullptr;
+}
+
+int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
+int X11Fonts::Descent(FontRole role) const { return Font(role)->descent; }
+
+// The size of the display's default screen.
+Size ScreenSize(Display* display) {
+  const int screen = DefaultScreen(display);
+  return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+// A dialog ready to show on a display: the look, its fonts, and the model laid out with them
+// (empty when the fonts cannot be opened).
+struct PreparedDialog {
+  PreparedDialog(Display* display, const SkinMessageDialog& dialog)
+      : skin(SkinFor(dialog.UIStyle())), fonts(display, DefaultScreen(display), skin) {
+    if (fonts.Ok()) model.emplace(dialog, skin, fonts, ScreenSize(display));
+  }
+  SkinDescription skin;
+  X11Fonts fonts;
+  std::optional<DialogModel> model;
 };
 
 unsigned long ScaleToMask(std::uint8_t value, unsigned long mask) {
@@ -211,27 +284,16 @@ void X11Window::SetShape() {
   int event_base = 0;
   int error_base = 0;
   if (!XShapeQueryExtension(display_, &event_base, &error_base)) return;
-  // The window's outline: every pixel the frame shape covers at least half.
-  const Layout& l = model_.GetLayout();
-  const SkinDescription& s = model_.Skin();
-  Canvas mask(size_.w, size_.h, Color{0, 0, 0, 255});
-  Shape outline;
-  outline.contours.push_back(RoundRectContour(0, 0, l.window.w, l.window.h, s.corner_radius,
-                                              s.corner_radius, s.bottom_radius, s.bottom_radius));
-  outline.fill = Fill::Solid(Color{255, 255, 255, 255});
-  mask.FillShape(outline);
-  const int stride = (size_.w + 7) / 8;
-  std::vector<char> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size_.h));
-  for (int y = 0; y < size_.h; ++y) {
-    for (int x = 0; x < size_.w; ++x) {
-      if (mask.At(x, y).r >= 128) bits[y * stride + x / 8] |= static_cast<char>(1 << (x % 8));
-    }
+  const std::vector<Rect> runs = WindowShape(model_.Skin(), size_);
+  std::vector<XRectangle> rects;
+  rects.reserve(runs.size());
+  for (const Rect& r : runs) {
+    rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
+                               static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
   }
-  const Pixmap bitmap =
-      XCreateBitmapFromData(display_, window_, bits.data(), static_cast<unsigned>(size_.w),
-                            static_cast<unsigned>(size_.h));
-  XShapeCombineMask(display_, window_, ShapeBounding, 0, 0, bitmap, ShapeSet);
-  XFreePixmap(display_, bitmap);
+  // The runs come row by row, left to right: sorted in y and x, in bands one row high.
+  XShapeCombineRectangles(display_, window_, ShapeBounding, 0, 0, rects.data(),
+                          static_cast<int>(rects.size()), ShapeSet, YXBanded);
 }
 
 void X11Window::Paint() {
@@ -422,40 +484,11 @@ std::int32_t X11Window::Run() {
 
 }  // namespace
 
-X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin) : display_(display) {
-  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
-  for (int i = 0; i < 3; ++i) {
-    fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,
-                            FcTypeDouble, static_cast<double>(specs[i].pixel_size), FC_WEIGHT,
-                            FcTypeInteger, specs[i].bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
-                            FC_ANTIALIAS, FcTypeBool, FcTrue, nullptr);
-  }
-}
+struct X11Host::Connection {
+  Display* display = nullptr;
+};
 
-X11Fonts::~X11Fonts() {
-  for (XftFont* font : fonts_) {
-    if (font != nullptr) XftFontClose(display_, font);
-  }
-}
-
-bool X11Fonts::Ok() const noexcept {
-  return fonts_[0] != nullptr && fonts_[1] != nullptr && fonts_[2] != nullptr;
-}
-
-int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
-  XGlyphInfo extents{};
-  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
-                     static_cast<int>(utf8.size()), &extents);
-  return extents.xOff;
-}
-
-int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
-int X11Fonts::Descent(FontRole role) const { return Font(role)->descent; }
-
-Size X11ScreenSize(Display* display) {
-  const int screen = DefaultScreen(display);
-  return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-}
+X11Host::X11Host(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
 std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
   const char* name = std::getenv("DISPLAY");
@@ -476,22 +509,28 @@ std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
     FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
     XftDefaultSet(display, defaults);  // takes the pattern
   }
-  return std::unique_ptr<X11Host>(new X11Host(display));
+  auto connection = std::make_unique<Connection>();
+  connection->display = display;
+  return std::unique_ptr<X11Host>(new X11Host(std::move(connection)));
 }
 
-X11Host::~X11Host() { XCloseDisplay(display_); }
+X11Host::~X11Host() { XCloseDisplay(connection_->display); }
+
+std::unique_ptr<DialogModel> X11Host::Measure(const SkinMessageDialog& dialog) {
+  const ErrorHandlerScope errors;
+  const PreparedDialog prepared(connection_->display, dialog);
+  return prepared.model ? std::make_unique<DialogModel>(*prepared.model) : nullptr;
+}
 
 std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
   failure_.clear();
   const ErrorHandlerScope errors;
-  const int screen = DefaultScreen(display_);
-  const X11Fonts fonts(display_, screen, SkinFor(dialog.UIStyle()));
-  if (!fonts.Ok()) {
+  PreparedDialog prepared(connection_->display, dialog);
+  if (!prepared.model) {
     failure_ = std::string("no usable font (") + kFontFamily + ")";
     return 0;
   }
-  DialogModel model(dialog, fonts, X11ScreenSize(display_));
-  X11Window window(display_, dialog, fonts, model);
+  X11Window window(connection_->display, dialog, prepared.fonts, *prepared.model);
   return window.Run();
 }
 

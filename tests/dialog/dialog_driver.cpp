@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,11 @@
 #include "dialog/platform_host.h"
 
 #if defined(_WIN32)
-#include "dialog/win32/win32_host.h"
+#include <windows.h>
 #define ENKRIPSI_NO_PROTOTYPES
 #include "enkripsi.h"
 #else
-#include "dialog/x11/x11_host.h"
+#include <X11/Xlib.h>
 #endif
 
 namespace {
@@ -145,26 +146,18 @@ int main(int argc, char** argv) {
     }
   }
 
-  {
+  // The measuring shell stays open until the driver exits: with libX11 1.8.4 and Xft 2.3.6, a
+  // connection that only opened and measured Xft fonts, closed just before another one opens,
+  // now and then leaves the next connection's first reply garbled ("Extra reply data still
+  // left in queue").
+  std::string measure_why;
+  const std::unique_ptr<enkripsi::dialog::ModalHost> measuring =
+      enkripsi::dialog::OpenPlatformHost(&measure_why);
+  if (measuring) {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
     if (help_icon) dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
-#if defined(_WIN32)
-    const enkripsi::dialog::Win32Fonts fonts(enkripsi::dialog::SkinFor(dialog.UIStyle()));
-    const DialogModel model(dialog, fonts, enkripsi::dialog::Win32ScreenSize());
-    PrintLayout(model);
-#else
-    // The measuring connection stays open until the driver exits: with libX11 1.8.4 and
-    // Xft 2.3.6, a connection that only opened and measured Xft fonts, closed just before
-    // another one opens, now and then leaves the next connection's first reply garbled
-    // ("Extra reply data still left in queue").
-    if (Display* display = XOpenDisplay(nullptr)) {
-      const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
-                                             enkripsi::dialog::SkinFor(dialog.UIStyle()));
-      const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
-      PrintLayout(model);
-    }
-#endif
+    if (const auto model = measuring->Measure(dialog)) PrintLayout(*model);
   }
 
   if (help_icon) {
