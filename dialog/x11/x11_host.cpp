@@ -7,8 +7,10 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
+#include <poll.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,19 +26,54 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 
-// Xlib's default error handler ends the process; a dialog inside a host library must not, so
-// errors are ignored while the dialog runs (every request it makes has a harmless failure).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-class ErrorHandlerScope {
+// Xlib's handlers end the process: the default error handler on any failed request, and on a
+// broken connection the process-wide I/O-error handler and then the connection's exit handler.
+// A dialog inside a host library must not end its host. While the shell works on its connection,
+// both process-wide handlers are ours: errors on our connection are ignored (every request the
+// dialog makes has a harmless failure), a broken one of ours returns to Xlib, whose calls on it
+// then return at once, and the connection's exit handler (set at Open) only marks it lost.
+// Other connections of the process keep the host's handlers. The host's own come back when the
+// shell is done.
+class XlibHandlerScope {
  public:
-  ErrorHandlerScope() : previous_(XSetErrorHandler(IgnoreXError)) {}
-  ~ErrorHandlerScope() { XSetErrorHandler(previous_); }
-  ErrorHandlerScope(const ErrorHandlerScope&) = delete;
-  ErrorHandlerScope& operator=(const ErrorHandlerScope&) = delete;
+  explicit XlibHandlerScope(Display* display)
+      : outer_(guarded_.exchange(display)),
+        previous_error_(XSetErrorHandler(OnError)),
+        previous_io_error_(XSetIOErrorHandler(OnIOError)) {
+    // The first scope keeps the host's handlers for the connections that are not ours.
+    if (outer_ == nullptr) {
+      host_error_ = previous_error_;
+      host_io_error_ = previous_io_error_;
+    }
+  }
+  ~XlibHandlerScope() {
+    XSetIOErrorHandler(previous_io_error_);
+    XSetErrorHandler(previous_error_);
+    guarded_.store(outer_);
+  }
+  XlibHandlerScope(const XlibHandlerScope&) = delete;
+  XlibHandlerScope& operator=(const XlibHandlerScope&) = delete;
+
+  // Set once per connection: called after the I/O-error handler returns.
+  static void MarkLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
  private:
-  XErrorHandler previous_;
+  static int OnError(Display* display, XErrorEvent* event) {
+    if (display == guarded_.load() || host_error_ == nullptr) return 0;
+    return host_error_(display, event);
+  }
+  static int OnIOError(Display* display) {
+    if (display == guarded_.load() || host_io_error_ == nullptr) return 0;
+    return host_io_error_(display);
+  }
+
+  // Read by handlers that may run on any thread whose connection fails.
+  static inline std::atomic<Display*> guarded_{nullptr};
+  static inline XErrorHandler host_error_ = nullptr;
+  static inline XIOErrorHandler host_io_error_ = nullptr;
+  Display* outer_;
+  XErrorHandler previous_error_;
+  XIOErrorHandler previous_io_error_;
 };
 
 // The fonts a look asks for, opened through Xft; also the model's font metrics.
@@ -160,15 +197,19 @@ Modifiers TranslateModifiers(unsigned state, KeySym sym) {
 // One dialog window from creation to destruction.
 class X11Window {
  public:
-  X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
-            DialogModel& model);
+  // lost: set by Xlib's exit handler when the connection breaks.
+  X11Window(Display* display, const bool& lost, const SkinMessageDialog& dialog,
+            const X11Fonts& fonts, DialogModel& model);
   ~X11Window();
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
 
+  // The modal result, or 0 when the connection broke first.
   std::int32_t Run();
 
  private:
+  // Waits for the next event; false once the connection is lost.
+  bool NextEvent(XEvent& ev);
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
   void SetProperties(const SkinMessageDialog& dialog);
   void SetShape();
@@ -178,6 +219,7 @@ class X11Window {
   void ServeSelection(const XSelectionRequestEvent& request);
 
   Display* display_;
+  const bool& lost_;
   int screen_;
   const X11Fonts& fonts_;
   DialogModel& model_;
@@ -193,9 +235,10 @@ class X11Window {
   int drag_root_x_ = 0, drag_root_y_ = 0, drag_win_x_ = 0, drag_win_y_ = 0;
 };
 
-X11Window::X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
-                     DialogModel& model)
+X11Window::X11Window(Display* display, const bool& lost, const SkinMessageDialog& dialog,
+                     const X11Fonts& fonts, DialogModel& model)
     : display_(display),
+      lost_(lost),
       screen_(DefaultScreen(display)),
       fonts_(fonts),
       model_(model),
@@ -400,12 +443,23 @@ void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
   if ((reaction & kRepaint) != 0 && mapped_ && !model_.Closed()) Paint();
 }
 
+bool X11Window::NextEvent(XEvent& ev) {
+  // XNextEvent would wait inside Xlib, which cannot leave a read that fails: it is called
+  // only with an event queued.
+  while (XPending(display_) == 0) {
+    if (lost_) return false;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    poll(&connection, 1, -1);
+  }
+  XNextEvent(display_, &ev);
+  return !lost_;
+}
+
 std::int32_t X11Window::Run() {
   XMapRaised(display_, window_);
   XFlush(display_);
-  while (!model_.Closed()) {
-    XEvent ev;
-    XNextEvent(display_, &ev);
+  XEvent ev;
+  while (!model_.Closed() && NextEvent(ev)) {
     switch (ev.type) {
       case MapNotify:
         mapped_ = true;
@@ -479,13 +533,14 @@ std::int32_t X11Window::Run() {
         break;
     }
   }
-  return model_.ModalResult();
+  return lost_ ? 0 : model_.ModalResult();
 }
 
 }  // namespace
 
 struct X11Host::Connection {
   Display* display = nullptr;
+  bool lost = false;  // the connection broke; Xlib's calls on it return at once
 };
 
 X11Host::X11Host(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -511,27 +566,41 @@ std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
   }
   auto connection = std::make_unique<Connection>();
   connection->display = display;
+  XSetIOErrorExitHandler(display, XlibHandlerScope::MarkLost, &connection->lost);
   return std::unique_ptr<X11Host>(new X11Host(std::move(connection)));
 }
 
-X11Host::~X11Host() { XCloseDisplay(connection_->display); }
+X11Host::~X11Host() {
+  // Closing a broken connection calls its handlers again.
+  const XlibHandlerScope handlers(connection_->display);
+  XCloseDisplay(connection_->display);
+}
 
 std::unique_ptr<DialogModel> X11Host::Measure(const SkinMessageDialog& dialog) {
-  const ErrorHandlerScope errors;
+  const XlibHandlerScope handlers(connection_->display);
   const PreparedDialog prepared(connection_->display, dialog);
   return prepared.model ? std::make_unique<DialogModel>(*prepared.model) : nullptr;
 }
 
 std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
   failure_.clear();
-  const ErrorHandlerScope errors;
+  const XlibHandlerScope handlers(connection_->display);
   PreparedDialog prepared(connection_->display, dialog);
-  if (!prepared.model) {
+  if (!prepared.model && !connection_->lost) {
     failure_ = std::string("no usable font (") + kFontFamily + ")";
     return 0;
   }
-  X11Window window(connection_->display, dialog, prepared.fonts, *prepared.model);
-  return window.Run();
+  std::int32_t result = 0;
+  if (prepared.model) {
+    X11Window window(connection_->display, connection_->lost, dialog, prepared.fonts,
+                     *prepared.model);
+    result = window.Run();
+  }
+  if (connection_->lost) {
+    failure_ = "the connection to the display was lost";
+    return 0;
+  }
+  return result;
 }
 
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return X11Host::Open(why); }
