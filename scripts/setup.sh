@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool xclip x11-apps imagemagick
   fpc
   g++-mingw-w64-i686
+  llvm lld pkgconf dpkg-dev
   wine wine32:i386
 )
 

@@ -77,7 +77,7 @@ int Dialog(const Options& o) {
   std::printf("%d\n", static_cast<int>(result));
   return 0;
 #else
-  return Fail("this build has no dialog");
+  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)");
 #endif
 }
 
