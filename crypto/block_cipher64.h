@@ -68,10 +68,10 @@ class BlockCipher64 : public BlockCipher {
   // them with faster kernels that give the same bytes.
   //
   // count blocks of 8 bytes each, transformed independently; in and out may be the same buffer.
-  virtual void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-  virtual void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  virtual void BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  virtual void BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
   // 8-bit CFB encryption of size bytes with the feedback register in cv_, left in cv_ after.
-  virtual void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size);
+  virtual void Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size);
 
   // Both hold eight 0xFF bytes whenever the object is not initialised.
   Block iv_ = FilledBlock(0xFF);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 
 namespace enkripsi::entry {

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "tests/support/vec_file.h"
 
 namespace enkripsi::entry {
