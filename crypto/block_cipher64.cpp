@@ -3,12 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/cpu/endian.h"
+#include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
 
 namespace enkripsi {
 namespace {
 
 constexpr std::uint32_t kBlock = BlockCipher64::kBlockBytes;
+
+// The bulk hooks get this many blocks at a time, staged in a buffer on the stack, so that no
+// mode allocates and in-place calls never overwrite a ciphertext block still needed.
+constexpr std::uint32_t kRunBlocks = 64;
+
+// The run loop of the modes whose blocks do not depend on each other (CBC and block-CFB
+// decryption, CTR, 8-bit CFB decryption): units of unit_bytes input bytes each (8 for the block
+// modes, 1 for 8-bit CFB), at most kRunBlocks at a time, each run given to
+// step(in, out, n, staging) with a staging buffer of kRunBlocks blocks for its keystream or
+// decrypted blocks. The staging is key-derived, so it is wiped when the loop ends, however it
+// ends (only the part that a run can have touched). Leaves in and out past the units.
+template <class Step>
+void InRuns(const std::uint8_t*& in, std::uint8_t*& out, std::uint32_t units,
+            std::uint32_t unit_bytes, Step&& step) {
+  std::uint8_t staging[kRunBlocks * kBlock];
+  const ScopedWipe wipe(staging, std::min(units, kRunBlocks) * kBlock);
+  while (units > 0) {
+    const std::uint32_t n = std::min(units, kRunBlocks);
+    step(in, out, n, staging);
+    units -= n;
+    in += n * unit_bytes;
+    out += n * unit_bytes;
+  }
+}
 
 // out may be a or b (the modes run in place); eight bytes at a time, each read before written.
 inline void XorInto(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
@@ -85,8 +111,9 @@ void BlockCipher64::IncrementCounter() noexcept {
 
 void BlockCipher64::EncryptCBC(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
+  Block x;  // plaintext XOR chaining value, the input of each block encryption
+  const ScopedWipe wipe(x);
   for (std::uint32_t blocks = size / kBlock; blocks > 0; --blocks, in += kBlock, out += kBlock) {
-    Block x;
     XorInto(x.data(), in, cv_.data(), kBlock);
     EncryptBlock(x.data(), cv_.data());
     std::memcpy(out, cv_.data(), kBlock);
@@ -96,25 +123,20 @@ void BlockCipher64::EncryptCBC(const std::uint8_t* in, std::uint8_t* out, std::u
 
 void BlockCipher64::DecryptCBC(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
-  std::uint8_t plain[kRunBlocks * kBlock];
-  const std::uint32_t staged = std::min(size / kBlock, kRunBlocks) * kBlock;
-  for (std::uint32_t blocks = size / kBlock; blocks > 0;) {
-    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
-    BulkDecrypt(in, plain, n);
-    // Backwards, so that with in == out each ciphertext block is still there when the block
-    // after it needs it; the last one becomes the chaining value before it is overwritten.
-    Block last;
-    std::memcpy(last.data(), in + (n - 1) * kBlock, kBlock);
-    for (std::uint32_t j = n - 1; j > 0; --j) {
-      XorInto(out + j * kBlock, plain + j * kBlock, in + (j - 1) * kBlock, kBlock);
-    }
-    XorInto(out, plain, cv_.data(), kBlock);
-    cv_ = last;
-    blocks -= n;
-    in += n * kBlock;
-    out += n * kBlock;
-  }
-  SecureWipe(plain, staged);
+  InRuns(in, out, size / kBlock, kBlock,
+         [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n, std::uint8_t* plain) {
+           BulkDecrypt(in, plain, n);
+           // Backwards, so that with in == out each ciphertext block is still there when the
+           // block after it needs it; the last one becomes the chaining value before it is
+           // overwritten.
+           Block last;
+           std::memcpy(last.data(), in + (n - 1) * kBlock, kBlock);
+           for (std::uint32_t j = n - 1; j > 0; --j) {
+             XorInto(out + j * kBlock, plain + j * kBlock, in + (j - 1) * kBlock, kBlock);
+           }
+           XorInto(out, plain, cv_.data(), kBlock);
+           cv_ = last;
+         });
   // A CBC tail is a stream step in both directions; it never goes through DecryptBlock.
   if (size % kBlock != 0) TailStep(in, out, size % kBlock);
 }
@@ -125,8 +147,9 @@ void BlockCipher64::EncryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, st
 }
 
 void BlockCipher64::Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
+  Block k;  // the keystream block of each byte in turn
+  const ScopedWipe wipe(k);
   for (std::uint32_t i = 0; i < size; ++i) {
-    Block k{};
     EncryptBlock(cv_.data(), k.data());
     const auto c = static_cast<std::uint8_t>(in[i] ^ k[0]);
     out[i] = c;
@@ -166,24 +189,21 @@ void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, st
   // The register for each byte is the eight ciphertext bytes before it, all known from the
   // input, so the keystream blocks of a run are independent: the register followed by the
   // run's ciphertext is a window whose every 8-byte slice is one block to encrypt.
-  std::uint8_t window[kBlock + kRunBlocks];
-  std::uint8_t keystream[kRunBlocks * kBlock];
-  const std::uint32_t staged = std::min(size, kRunBlocks) * kBlock;
-  while (size > 0) {
-    const std::uint32_t n = size < kRunBlocks ? size : kRunBlocks;
-    std::memcpy(window, cv_.data(), kBlock);
-    std::memcpy(window + kBlock, in, n);
-    for (std::uint32_t j = 0; j < n; ++j) std::memcpy(keystream + j * kBlock, window + j, kBlock);
-    std::memcpy(cv_.data(), window + n, kBlock);
-    BulkEncrypt(keystream, keystream, n);
-    for (std::uint32_t j = 0; j < n; ++j) {
-      out[j] = static_cast<std::uint8_t>(window[kBlock + j] ^ keystream[j * kBlock]);
-    }
-    size -= n;
-    in += n;
-    out += n;
-  }
-  SecureWipe(keystream, staged);
+  InRuns(
+      in, out, size, 1,
+      [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n, std::uint8_t* keystream) {
+        std::uint8_t window[kBlock + kRunBlocks];
+        std::memcpy(window, cv_.data(), kBlock);
+        std::memcpy(window + kBlock, in, n);
+        for (std::uint32_t j = 0; j < n; ++j) {
+          std::memcpy(keystream + j * kBlock, window + j, kBlock);
+        }
+        std::memcpy(cv_.data(), window + n, kBlock);
+        BulkEncrypt(keystream, keystream, n);
+        for (std::uint32_t j = 0; j < n; ++j) {
+          out[j] = static_cast<std::uint8_t>(window[kBlock + j] ^ keystream[j * kBlock]);
+        }
+      });
 }
 
 void BlockCipher64::EncryptCFBblock(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
@@ -200,20 +220,15 @@ void BlockCipher64::DecryptCFBblock(const std::uint8_t* in, std::uint8_t* out, s
   RequireInitialized();
   // Each keystream block is E of the ciphertext block before it (E(cv_) for the first), all
   // known from the input.
-  std::uint8_t keystream[kRunBlocks * kBlock];
-  const std::uint32_t staged = std::min(size / kBlock, kRunBlocks) * kBlock;
-  for (std::uint32_t blocks = size / kBlock; blocks > 0;) {
-    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
-    std::memcpy(keystream, cv_.data(), kBlock);
-    std::memcpy(keystream + kBlock, in, (n - 1) * kBlock);
-    std::memcpy(cv_.data(), in + (n - 1) * kBlock, kBlock);
-    BulkEncrypt(keystream, keystream, n);
-    XorInto(out, in, keystream, n * kBlock);
-    blocks -= n;
-    in += n * kBlock;
-    out += n * kBlock;
-  }
-  SecureWipe(keystream, staged);
+  InRuns(
+      in, out, size / kBlock, kBlock,
+      [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n, std::uint8_t* keystream) {
+        std::memcpy(keystream, cv_.data(), kBlock);
+        std::memcpy(keystream + kBlock, in, (n - 1) * kBlock);
+        std::memcpy(cv_.data(), in + (n - 1) * kBlock, kBlock);
+        BulkEncrypt(keystream, keystream, n);
+        XorInto(out, in, keystream, n * kBlock);
+      });
   if (size % kBlock != 0) TailStep(in, out, size % kBlock);
 }
 
@@ -232,30 +247,21 @@ void BlockCipher64::DecryptOFB(const std::uint8_t* in, std::uint8_t* out, std::u
 
 void BlockCipher64::EncryptCTR(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   RequireInitialized();
-  std::uint8_t keystream[kRunBlocks * kBlock];
-  const std::uint32_t staged = std::min(size / kBlock, kRunBlocks) * kBlock;
-  for (std::uint32_t blocks = size / kBlock; blocks > 0;) {
-    const std::uint32_t n = blocks < kRunBlocks ? blocks : kRunBlocks;
-    // The counter as one big-endian 64-bit number; unsigned arithmetic drops the carry out.
-    std::uint64_t counter = 0;
-    for (std::uint32_t b = 0; b < kBlock; ++b) counter = counter << 8 | cv_[b];
-    for (std::uint32_t j = 0; j < n; ++j, ++counter) {
-      for (std::uint32_t b = 0; b < kBlock; ++b) {
-        keystream[j * kBlock + b] = static_cast<std::uint8_t>(counter >> (8 * (kBlock - 1 - b)));
-      }
-    }
-    for (std::uint32_t b = 0; b < kBlock; ++b) {
-      cv_[b] = static_cast<std::uint8_t>(counter >> (8 * (kBlock - 1 - b)));
-    }
-    BulkEncrypt(keystream, keystream, n);
-    XorInto(out, in, keystream, n * kBlock);
-    blocks -= n;
-    in += n * kBlock;
-    out += n * kBlock;
-  }
-  SecureWipe(keystream, staged);
+  InRuns(
+      in, out, size / kBlock, kBlock,
+      [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n, std::uint8_t* keystream) {
+        // The counter as one big-endian 64-bit number; unsigned arithmetic drops the carry.
+        std::uint64_t counter = LoadBigEndian64(cv_.data());
+        for (std::uint32_t j = 0; j < n; ++j, ++counter) {
+          StoreBigEndian64(counter, keystream + j * kBlock);
+        }
+        StoreBigEndian64(counter, cv_.data());
+        BulkEncrypt(keystream, keystream, n);
+        XorInto(out, in, keystream, n * kBlock);
+      });
   if (size % kBlock != 0) {
     Block k;
+    const ScopedWipe wipe(k);
     EncryptBlock(cv_.data(), k.data());
     IncrementCounter();
     XorInto(out, in, k.data(), size % kBlock);

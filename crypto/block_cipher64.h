@@ -87,10 +87,6 @@ class BlockCipher64 : public BlockCipher {
   void TailStep(const std::uint8_t* in, std::uint8_t* out, std::uint32_t n);
   // cv_ + 1 as a big-endian 64-bit counter, the carry out of byte 0 dropped.
   void IncrementCounter() noexcept;
-
-  // The bulk hooks get this many blocks at a time, staged in buffers on the stack, so that no
-  // mode allocates and in-place calls never overwrite a ciphertext block still needed.
-  static constexpr std::uint32_t kRunBlocks = 64;
 };
 
 }  // namespace enkripsi
