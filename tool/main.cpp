@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
