@@ -165,17 +165,16 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
   HostText<L> input("abc", -1);
   char* out = reinterpret_cast<char*>(0x1);
 
-  EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).code, ENKRIPSI_ERR_NO_KEY_TEXT);
-  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).code, ENKRIPSI_ERR_INVALID);
+  EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).fault, Fault::kNoKeyText);
+  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).fault, Fault::kInvalid);
   input.SetLength(-3);
-  EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).code, ENKRIPSI_ERR_INVALID);
+  EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid);
   // Lengths whose Base64 text no host text of the layout can hold; the bytes are never read
   // (only three exist).
   for (auto n : {std::numeric_limits<typename L::Count>::max(),
                  static_cast<typename L::Count>(3 * (L::kMaxLength / 4) + 1)}) {
     input.SetLength(n);
-    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).code, ENKRIPSI_ERR_TOO_LONG)
-        << n;
+    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kTooLong) << n;
   }
   EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
 }

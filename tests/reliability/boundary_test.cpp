@@ -12,8 +12,7 @@
 #include "entry/encrypt.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
-
-extern "C" void reliability_call_enkripsi(char** output, char* input);
+#include "tests/support/public_header.h"
 
 namespace enkripsi::testing {
 namespace {
@@ -40,7 +39,7 @@ TEST(Boundary, ATextOfManyMegabytesIsEncryptedWholeAndDecryptsBack) {
 
   char* out = nullptr;
   errno = 0;
-  reliability_call_enkripsi(&out, input);
+  host::enkripsi(&out, input);
   ASSERT_EQ(errno, 0);
   const std::string_view text = entry::TextView<NativeLayout>(out);
   ASSERT_EQ(text.size(), 4 * ((data.size() + 2) / 3));
