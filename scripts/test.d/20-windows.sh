@@ -18,7 +18,7 @@ objdump=i686-w64-mingw32-objdump
 fail() { echo "20-windows: $*" >&2; exit 1; }
 
 # Exports: exactly the committed list (msgAll only once the dialog is part of the build).
-want=$(grep -v '^$' entry/exports.txt | sort)
+want=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
 if ! grep -q msgAll "$build/entry/enkripsi.def"; then
   echo "20-windows: no dialog in this build, msgAll is not expected yet"
   want=$(grep -vx msgAll <<<"$want")
