@@ -390,10 +390,10 @@ int Crypt(const Options& o, bool encrypt) {
   if (o.key_file) {
     if (!ReadFile(*o.key_file, key)) return Fail("cannot read the key file " + *o.key_file);
     StripOneLineEnd(key);
-  } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key = *configured;
+  } else if (const entry::KeyTextSetting& configured = entry::ProcessKeyText(); configured.value) {
+    key.assign(configured.value->data(), configured.value->size());
   } else {
-    return Fail(kNoKeyText);
+    return Fail(configured.problem.empty() ? std::string(kNoKeyText) : configured.problem);
   }
 
   const bool raw_output = !encrypt && o.output_file;  // one decrypted text, bytes as they are

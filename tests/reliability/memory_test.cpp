@@ -1,10 +1,13 @@
 // The export's way with memory, through this executable's own allocator: every allocation of a
 // call made to fail in turn, and the blocks a call frees looked at for key-derived bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "crypto/cipher_base.h"
 #include "entry/entry_points.h"
 #include "entry/host_text.h"
+#include "entry/key_text.h"
 #include "tests/reliability/key_patterns.h"
 #include "tests/reliability/tracking_allocator.h"
 #include "tests/support/public_header.h"
@@ -256,6 +260,37 @@ TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
     alloc::ReleaseQuarantine();
   }
   entry::LibraryTexts().Release(out);
+}
+
+TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("enkripsi-memory-ini-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto ini = dir / entry::kIniFileName;
+  for (const auto& r : Records()) {
+    SCOPED_TRACE("record at line " + std::to_string(r.line));
+    const std::string key_text = Str(r.Bytes("KeyText"));
+    std::ofstream(ini, std::ios::binary)
+        << "; test\r\n[enkripsi]\r\nKeyText=" << key_text << "\r\n";
+    // The whole key text, whatever its length, beside the patterns of what it derives.
+    auto patterns = KeyPatterns(r);
+    patterns.push_back({"whole key text", r.Bytes("KeyText")});
+    {
+      alloc::Window window;
+      entry::KeyTextSetting setting = entry::ResolveKeyText(nullptr, ini);
+      ASSERT_TRUE(setting.value.has_value()) << setting.problem;
+      EXPECT_EQ(std::string_view(*setting.value), key_text);
+      entry::KeyTextSetting moved = std::move(setting);  // as the process's setting is kept
+      EXPECT_EQ(std::string_view(*moved.value), key_text);
+    }
+    EXPECT_EQ(alloc::Live(), 0);
+    // The file's content went through the heap and was freed in the window.
+    EXPECT_TRUE(QuarantineHasBlockOf(entry::kMaxIniBytes));
+    EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+        << JoinNames(KeyBytesInFreedBlocks(patterns));
+    alloc::ReleaseQuarantine();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
