@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/base64.h"
-#include "entry/encrypt.h"
+#include "crypto/text_cipher.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
@@ -35,13 +35,13 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
   char* text = nullptr;
   try {
     const KeyTextSetting& key = key_text();
-    if (!key.value) return {Fault::kNoKeyText, key.problem.empty() ? nullptr : key.problem.c_str()};
+    if (!key.value) return {Fault::kNoKeyText, key.problem.c_str()};
     const auto size = static_cast<std::size_t>(n);
     text = store.Allocate(static_cast<typename L::Count>(Base64EncodedSize(size)));
     if (!text) return kNoMemory;
     // Encrypted straight into the text the host will get; the input is only read, and its
     // old holder, the output variable, is released only after this.
-    EncryptToBase64(*key.value, std::string_view(input, size), text);
+    TextCipher(*key.value).Encrypt(std::string_view(input, size), text);
     store.Store(output, text);
     return {};
   } catch (...) {

@@ -60,6 +60,16 @@ std::string ReadFailure(const std::filesystem::path& path, const std::error_code
   return s;
 }
 
+// Nothing configured: what to do, and where the ini file is looked for.
+std::string NotConfigured(const std::filesystem::path& ini_path) {
+  std::string s(kProblemPrefix);
+  s.append("set the environment variable ").append(kKeyTextVariable);
+  s.append(", or put a line KeyText=<key text> into ");
+  s.append(ini_path.empty() ? std::string(kIniFileName) + " beside the library file"
+                            : Shown(ini_path));
+  return s;
+}
+
 std::string TooLarge(const std::filesystem::path& path) {
   return Problem(path, "is larger than " + std::to_string(kMaxIniBytes) +
                            " bytes: too large for a key-text file");
@@ -223,11 +233,17 @@ KeyTextSetting ResolveKeyText(const char* env_value, const std::filesystem::path
     setting.value.emplace(env_value);
     return setting;
   }
-  if (ini_path.empty()) return setting;
   SecretString content;
-  if (ReadIni(ini_path, content, setting.problem) != IniFile::kRead) return setting;
+  const IniFile read =
+      ini_path.empty() ? IniFile::kMissing : ReadIni(ini_path, content, setting.problem);
+  if (read == IniFile::kMissing) setting.problem = NotConfigured(ini_path);
+  setting.unusable = read == IniFile::kUnusable;
+  if (read != IniFile::kRead) return setting;
   setting.value = KeyTextFromIni(content);
-  if (!setting.value) setting.problem = Problem(ini_path, "has no KeyText= line");
+  if (!setting.value) {
+    setting.problem = Problem(ini_path, "has no KeyText= line");
+    setting.unusable = true;
+  }
   return setting;
 }
 

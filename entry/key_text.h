@@ -26,9 +26,11 @@ std::optional<SecretString> KeyTextFromIni(std::string_view content);
 // Where the key text comes from, or why there is none.
 struct KeyTextSetting {
   std::optional<SecretString> value;
-  // Without a value: which file could not be used and why. Empty when nothing is configured at
-  // all (no variable, no ini file).
+  // Without a value, why: which file could not be used and for what reason, or, when nothing is
+  // configured at all, how to configure it and which ini file was looked for.
   std::string problem;
+  // True when an ini file was there but could not be used (the problem names it).
+  bool unusable = false;
 };
 
 // The configured key text: env_value (the environment variable, null when unset) wins, even

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/encrypt.h"
+#include "crypto/text_cipher.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/public_header.h"
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
   (void)initialised;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string expected = enkripsi::entry::EncryptToBase64(kKeyText, bytes);
+  const std::string expected = enkripsi::TextCipher(kKeyText).Encrypt(bytes);
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(size) / 8 + 1);
   char* input = host::enkripsi_const_text(storage.data(), bytes.data(), size);
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Contents(input) == bytes, "the constant input was changed");
 
   // The output variable as the input: the result is the encryption of the previous result.
-  const std::string again = enkripsi::entry::EncryptToBase64(kKeyText, expected);
+  const std::string again = enkripsi::TextCipher(kKeyText).Encrypt(expected);
   host::enkripsi(&g_output, g_output);
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());

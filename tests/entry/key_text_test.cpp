@@ -48,7 +48,12 @@ TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
   for (const auto& none : {dir / "missing.ini", std::filesystem::path()}) {
     const KeyTextSetting setting = ResolveKeyText(nullptr, none);
     EXPECT_FALSE(setting.value.has_value());
-    EXPECT_EQ(setting.problem, "");  // nothing configured: no file to name
+    // Nothing configured: how to configure it, with the file that was looked for.
+    EXPECT_FALSE(setting.unusable);
+    EXPECT_NE(setting.problem.find("ENKRIPSI_KEY_TEXT"), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find(none.empty() ? "enkripsi.ini" : none.string()),
+              std::string::npos)
+        << setting.problem;
   }
   std::filesystem::remove_all(dir);
 }
