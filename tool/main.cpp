@@ -203,10 +203,10 @@ int Crypt(const Options& o, bool encrypt) {
   if (o.key_file) {
     std::string error;
     if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
-  } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key.assign(*configured);
+  } else if (const entry::KeyTextSetting& configured = entry::ProcessKeyText(); configured.value) {
+    key.assign(*configured.value);
   } else {
-    return Fail(kNoKeyText);
+    return Fail(configured.unusable ? configured.problem : std::string(kNoKeyText));
   }
 
   // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.

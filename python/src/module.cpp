@@ -88,13 +88,10 @@ void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
 // The key text of one call: the argument's bytes, or the library's setting for None.
 SecretString KeyTextArg(PyObject* key_text) {
   if (key_text == Py_None) {
-    const std::string* configured = entry::ProcessKeyText();
-    if (!configured) {
-      const auto ini = entry::ModuleDirectory() / entry::kIniFileName;
-      throw std::runtime_error(std::string(entry::kNoKeyText.message) +
-                               " (for this package: " + ini.string() + ")");
-    }
-    return SecretString(std::string_view(*configured));
+    // Without a value, the problem names the file this package looked for and why it failed.
+    const entry::KeyTextSetting& configured = entry::ProcessKeyText();
+    if (!configured.value) throw std::runtime_error(configured.problem);
+    return *configured.value;
   }
   return SecretString(BytesArg(key_text, "key_text", "bytes-like or None").view());
 }
