@@ -139,7 +139,8 @@ int RunDialog(const Options& o) {
   std::printf("%d\n", static_cast<int>(result));
   return result == 1 ? 0 : 1;
 #else
-  return Fail("this build has no dialog", kDialogFailed);
+  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)",
+              kDialogFailed);
 #endif
 }
 

@@ -22,7 +22,7 @@
 #include "crypto/algorithms/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/secret.h"
-#include "entry/encrypt.h"
+#include "crypto/text_cipher.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
 #include "tool/dialog_command.h"
@@ -49,20 +49,6 @@ constexpr const char* kNoKeyText =
     "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
     "KeyText=<key text> into enkripsi.ini beside this program";
 
-// RFC 4648 §4 text as the library writes it: whole quads, padding only at the very end.
-bool IsBase64Text(std::string_view s) {
-  if (s.size() % 4 != 0) return false;
-  std::size_t pads = 0;
-  while (pads < 2 && pads < s.size() && s[s.size() - 1 - pads] == '=') ++pads;
-  for (std::size_t i = 0; i + pads < s.size(); ++i) {
-    const char c = s[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 int SelfTest() {
   const bool ice = Ice2::SelfTest();
   const bool sha = Sha512::SelfTest();
@@ -77,11 +63,6 @@ std::uint64_t InputSize(std::FILE* f) {
     return static_cast<std::uint64_t>(st.st_size);
   }
   return 0;
-}
-
-// RFC 4648 alphabet characters only: a piece from the middle of a Base64 text.
-bool IsBase64Body(std::string_view s) {
-  return s.size() % 4 == 0 && s.find('=') == std::string_view::npos && IsBase64Text(s);
 }
 
 // --input-file: the whole file ("-": all of standard input) is one text, streamed through in
@@ -101,19 +82,23 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
   int rc = 0;
   try {
     if (encrypt) {
-      entry::Base64Encryption encryption(key);
-      buffer.resize(std::size_t{3} << 16);  // whole groups, so only the last piece pads
+      TextCipher cipher(key);
+      TextEncryption encryption(cipher.Cipher());
+      buffer.resize(std::size_t{3} << 16);
       for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
         if (n == 0) break;
-        result.resize(Base64EncodedSize(n));
-        result.resize(encryption.Next(std::string_view(buffer.data(), n), result.data()));
+        result.resize(TextEncryption::MaxOutput(n));
+        result.resize(encryption.Update(std::string_view(buffer.data(), n), result.data()));
         std::fwrite(result.data(), 1, result.size(), out);
         bar.Show(done += n);
         if (n < buffer.size()) break;
       }
+      char last[4];
+      std::fwrite(last, 1, encryption.Final(last), out);
     } else {
-      entry::Base64Decryption decryption(key);
+      TextCipher cipher(key);
+      TextDecryption decryption(cipher.Cipher());
       std::string pending;
       std::vector<char> chunk(std::size_t{4} << 16);
       for (bool end = false; !end;) {
@@ -126,11 +111,9 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
         const std::string_view piece =
             end ? std::string_view(pending)
                 : std::string_view(pending).substr(0, pending.size() / 4 * 4);
-        if (end ? !IsBase64Text(piece) : !IsBase64Body(piece)) {
-          throw std::invalid_argument("not a Base64 text");
-        }
-        result.clear();
-        decryption.Next(piece, result);
+        result.resize(TextDecryption::MaxOutput(piece.size()));
+        result.resize(decryption.Update(piece, result.data()));
+        if (end) decryption.Final();
         std::fwrite(result.data(), 1, result.size(), out);
         pending.erase(0, piece.size());
         bar.Show(done += n);
@@ -150,34 +133,28 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
 // bytes of each line are those of an export call, which keys afresh for every text.
 class EncryptLines final : public LineWorker {
  public:
-  explicit EncryptLines(std::string_view key) : encryption_(key) {}
+  explicit EncryptLines(std::string_view key) : cipher_(key) {}
   bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
-    encryption_.Reset();
     const std::size_t at = out.size();
     out.resize(at + Base64EncodedSize(line.size()));
-    encryption_.Next(line, out.data() + at);
+    cipher_.Encrypt(line, out.data() + at);
     return true;
   }
 
  private:
-  entry::Base64Encryption encryption_;
+  TextCipher cipher_;
 };
 
 class DecryptLines final : public LineWorker {
  public:
-  explicit DecryptLines(std::string_view key) : decryption_(key) {}
-  bool Line(std::string_view line, std::string& out, std::string& error) override {
-    if (!IsBase64Text(line)) {
-      error = "not a Base64 text";
-      return false;
-    }
-    decryption_.Reset();
-    decryption_.Next(line, out);
+  explicit DecryptLines(std::string_view key) : cipher_(key) {}
+  bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
+    out += cipher_.Decrypt(line);  // NotBase64Error names the fault
     return true;
   }
 
  private:
-  entry::Base64Decryption decryption_;
+  TextCipher cipher_;
 };
 
 // A bar on standard error helps only where someone watches it, and must not mix into the
@@ -220,14 +197,7 @@ int Crypt(const Options& o, bool encrypt) {
 
   auto process = [&key, encrypt](std::string_view in, std::string& out) {
     try {
-      if (encrypt) {
-        out = entry::EncryptToBase64(key, in);
-      } else if (!IsBase64Text(in)) {
-        out = "not a Base64 text";
-        return false;
-      } else {
-        out = entry::DecryptFromBase64(key, in);
-      }
+      out = encrypt ? TextCipher(key).Encrypt(in) : TextCipher(key).Decrypt(in);
       return true;
     } catch (const std::exception& e) {
       out = e.what();
