@@ -83,7 +83,8 @@ for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
   ./usr/share/enkripsi/pascal/enkripsi.pas; do
   grep -qxF -- "$f" "$scratch/libenkripsi-dev.files" || fail "$dev lacks $f"
 done
-for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md; do
+for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md \
+  ./usr/share/doc/enkripsi/CHANGELOG.md ./usr/share/doc/enkripsi/docs/MIGRATING.md; do
   grep -qxF -- "$f" "$scratch/enkripsi.files" || fail "$tool lacks $f"
 done
 dups=$(cat "$scratch"/*.files | sort | uniq -d)
@@ -166,7 +167,7 @@ check_consumer "add_subdirectory" "$scratch/subdir/consumer"
 zip=dist/enkripsi-$version-win32.zip
 top=enkripsi-$version-win32
 want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  enkripsi.h enkripsi.pas enkripsi.exe | sort)
+  enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: $(echo $got_files)"
 win=$scratch/win
