@@ -6,7 +6,8 @@
 #     Pascal unit, the tool);
 #   - the build without the dialog: no X11 library needed, exactly the two exports, msgAll 0;
 #     installed with cmake --install and consumed through find_package and pkg-config;
-#   - a host project that adds the source tree with add_subdirectory;
+#   - a host project that adds the source tree (add_subdirectory) or fetches the source archive
+#     (FetchContent);
 #   - the Windows release archive: its files, its MSVC import library read back and linked by an
 #     MSVC-style host, its MinGW import library linked by a MinGW host, both run under Wine.
 set -euo pipefail
@@ -157,11 +158,15 @@ out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog witho
 say "without the dialog: no X11, two exports, msgAll 0"
 build_consumers "installed tree" "$prefix" "$plib"
 
-# ---- The source tree as a part of another build ----
+# ---- The source as a part of another build: this tree, and the source archive ----
 cmake -S tests/consumers/add_subdirectory -B "$scratch/subdir" -DENKRIPSI_SOURCE_DIR="$root" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$scratch/subdir" -j "$jobs" --target consumer >/dev/null
 check_consumer "add_subdirectory" "$scratch/subdir/consumer"
+cmake -S tests/consumers/add_subdirectory -B "$scratch/fetch" -DCMAKE_BUILD_TYPE=Release \
+  -DENKRIPSI_URL="$root/dist/enkripsi-$version.tar.gz" >/dev/null
+cmake --build "$scratch/fetch" -j "$jobs" --target consumer >/dev/null
+check_consumer "FetchContent of the source archive" "$scratch/fetch/consumer"
 
 # ---- The Windows release archive ----
 zip=dist/enkripsi-$version-win32.zip
