@@ -151,7 +151,7 @@ for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do
   fi
   ! ldd "$bin" | grep -Ei 'libX11|libXft' || fail "$bin loads X11"
 done
-cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST=entry/exports.txt -DNODE="ENKRIPSI_$major" \
+cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST="$root/entry/exports.txt" -DNODE="ENKRIPSI_$major" \
   -P tests/entry/check_exports.cmake
 out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
 [[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
