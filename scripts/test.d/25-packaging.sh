@@ -75,7 +75,8 @@ lib=./usr/lib/$multiarch
 runtime=dist/libenkripsi${major}_${version}_$arch.deb
 dev=dist/libenkripsi-dev_${version}_$arch.deb
 tool=dist/enkripsi_${version}_$arch.deb
-printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" |
+printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" \
+  "./usr/share/doc/libenkripsi$major/changelog.gz" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
 for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
@@ -101,7 +102,19 @@ done
   fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
 [[ $(dpkg-deb --info "$runtime" shlibs) == "libenkripsi $major libenkripsi$major (>= $version)" ]] ||
   fail "$runtime shlibs: $(dpkg-deb --info "$runtime" shlibs)"
-dpkg-deb --info "$runtime" postinst | grep -q ldconfig || fail "$runtime does not run ldconfig"
+[[ $(dpkg-deb --info "$runtime" triggers) == "activate-noawait ldconfig" ]] ||
+  fail "$runtime does not trigger ldconfig"
+for p in "$runtime" "$dev" "$tool"; do
+  name=$(dpkg-deb -f "$p" Package)
+  dpkg-deb --fsys-tarfile "$p" | tar -xO "./usr/share/doc/$name/changelog.gz" | gzip -dc |
+    head -1 | grep -qx "$name ($version) unstable; urgency=medium" || fail "$p: Debian changelog"
+done
+# Stripped, as Debian ships binaries.
+for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" "$tool ./usr/bin/enkripsi"; do
+  read -r p f <<<"$packaged"
+  dpkg-deb --fsys-tarfile "$p" | tar -xO "$f" >"$scratch/binary"
+  ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info)' || fail "$f is not stripped"
+done
 # Installable here: apt resolves every dependency (a simulation; nothing is installed).
 apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" >"$scratch/apt.log" 2>&1 ||
   fail "apt-get cannot install the packages: $(tail -5 "$scratch/apt.log")"
