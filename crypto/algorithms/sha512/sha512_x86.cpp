@@ -11,7 +11,7 @@
 #include <array>
 
 #include "crypto/cpu/opaque.h"
-#include "crypto/secret.h"
+#include "crypto/secure_wipe.h"
 
 namespace enkripsi::sha512 {
 namespace {
@@ -129,18 +129,16 @@ template <bool kSchedule>
   }
 }
 
-}  // namespace
-
 // The rounds read the schedule through a pointer passed through cpu::Opaque, so that the
 // compiler loads each word back from memory instead of moving it from the vector register that
 // computed it to an integer one, which costs more.
-ENKRIPSI_ISA_AVX2_BMI2 void CompressAvx2(State& state, const std::uint8_t* blocks,
-                                         std::size_t count) noexcept {
+[[gnu::noinline]] ENKRIPSI_ISA_AVX2_BMI2 void CompressRounds(State& state,
+                                                             const std::uint8_t* blocks,
+                                                             std::size_t count) noexcept {
   const __m128i swap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  // The schedule as K(t) + W(t), which is what the rounds add.
-  // Message-derived: wiped once, however many blocks it served.
+  // The schedule as K(t) + W(t), which is what the rounds add. Message-derived: it lies in this
+  // frame, which CompressAvx2 overwrites whole when the call returns.
   alignas(16) std::array<std::uint64_t, 80> schedule;
-  const ScopedWipe wipe(schedule);
   std::uint64_t* const kw = schedule.data();
   for (; count > 0; --count, blocks += kBlockBytes) {
     __m128i x[8];
@@ -163,6 +161,16 @@ ENKRIPSI_ISA_AVX2_BMI2 void CompressAvx2(State& state, const std::uint8_t* block
 
     AddWorkingVariables(state, v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
   }
+}
+
+}  // namespace
+
+void CompressAvx2(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  CompressRounds(state, blocks, count);
+  // The kernel's frame holds the schedule and the message words that the compiler spills from
+  // the vector registers (18 spills, a frame of about 900 bytes with GCC 12), where no ScopedWipe
+  // reaches the spills; the frame is overwritten whole.
+  WipeStackBelow<1024>();
 }
 
 }  // namespace enkripsi::sha512
