@@ -402,20 +402,19 @@ int RunText(std::FILE* in, std::FILE* out, LineWorker& worker, const TextOptions
     switch (options.input) {
       case TextInput::kWhole:
         break;
-      case TextInput::kWholeLessOneLineEnd:
-        if (!end) {
-          keep = std::min<std::size_t>(2, part.size());
-        } else if (!part.empty() && part.back() == '\n') {
-          part = WithoutCR(part.substr(0, part.size() - 1));
-        }
+      case TextInput::kWithoutLineBreaks:
+        held.erase(
+            std::remove_if(held.begin(), held.end(), [](char c) { return c == '\n' || c == '\r'; }),
+            held.end());
+        part = held;
         break;
       case TextInput::kOneLine:
         if (const std::size_t lf = part.find('\n'); lf != std::string_view::npos) {
-          if (lf + 1 < part.size()) return 2;  // a second line
+          if (lf + 1 < part.size()) return Report(options.not_one_line);  // a second line
           part = part.substr(0, lf);
           last = true;
         } else if (end && !any) {
-          return 2;  // no line at all
+          return Report(options.not_one_line);  // no line at all
         }
         if (!last && !part.empty() && part.back() == '\r') keep = 1;
         if (last) part = WithoutCR(part);
@@ -429,7 +428,7 @@ int RunText(std::FILE* in, std::FILE* out, LineWorker& worker, const TextOptions
     held.erase(0, held.size() - keep);
     if (last && options.input == TextInput::kOneLine && !end) {
       // Only the end of the input may follow the line.
-      if (std::fread(buffer.data(), 1, 1, in) != 0) return 2;
+      if (std::fread(buffer.data(), 1, 1, in) != 0) return Report(options.not_one_line);
       if (std::ferror(in)) return Report("error reading " + name + ": " + Reason(errno));
     }
   }

@@ -68,23 +68,24 @@ int RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
              const BatchOptions& options);
 
 enum class TextInput : std::uint8_t {
-  kWhole,                // every byte of the input
-  kWholeLessOneLineEnd,  // every byte but one trailing LF or CRLF
-  kOneLine,              // exactly one line (its LF or CRLF removed), nothing after it
+  kWhole,              // every byte of the input
+  kWithoutLineBreaks,  // every byte but CR and LF (a Base64 text in lines, as base64 -d reads it)
+  kOneLine,            // exactly one line (its LF or CRLF removed), nothing after it
 };
 
 struct TextOptions {
   TextInput input = TextInput::kWhole;
   bool line_end = true;  // write LF after the text's output
   std::string name;      // how messages name the input ("data.b64"); empty: "the input"
+  std::string not_one_line = "the input is not one line";  // kOneLine's message for the input
   bool progress = false;
   std::uint64_t total_bytes = 0;
   std::size_t read_bytes = std::size_t{192} << 10;  // read at a time
 };
 
-// Streams the text of in through worker's Part into out. Returns 0, 1 after a failure reported
-// on stderr (the text cannot be processed, a read or write error), or 2 when kOneLine finds no
-// line or more than one.
+// Streams the text of in through worker's Part into out. Returns 0, or 1 after a failure
+// reported on stderr: the text cannot be processed, a read or write error, or for kOneLine an
+// input of no line or more than one (found after the first line's output, if any, is written).
 int RunText(std::FILE* in, std::FILE* out, LineWorker& worker, const TextOptions& options);
 
 // A one-line bar on stderr for inputs of a megabyte or more; total 0 when the size is unknown.

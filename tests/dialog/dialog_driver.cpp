@@ -3,7 +3,11 @@
 // (window-relative rectangles, worked out by the same model with the same fonts), so a script
 // can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
-// and once the dialog has closed: result N (with the reason on stderr when N is 0).
+// and once the dialog has closed: result N (with the reason on stderr when N is 0), and on X11
+// whether the driver's own Xlib error handlers are still in place: host handlers kept.
+// `--owner-window 1` first opens a top-level window of the driver's own ("host-window", at
+// 20,20, 600 x 400), makes it the active window and then shows the dialog, as a host with a
+// window of its own would.
 // `--help-icon 1` shows the help icon, which msgAll never picks, through the dialog component
 // directly (for the screenshots).
 // On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +28,13 @@
 #include "dialog/platform_host.h"
 
 #if defined(_WIN32)
-#include "dialog/win32/win32_host.h"
-#define ENKRIPSI_NO_PROTOTYPES
-#include "enkripsi.h"
+#include <windows.h>
+
+#include "tests/support/public_header.h"
 #else
-#include "dialog/x11/x11_host.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -76,20 +83,97 @@ int MsgAllViaDll(const std::string& dll, const std::string& text, const std::str
     return -1;
   }
   const auto msg_all =
-      reinterpret_cast<msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
+      reinterpret_cast<host::msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
   if (msg_all == nullptr) {
     std::fprintf(stderr, "%s exports no msgAll\n", dll.c_str());
     return -1;
   }
-  std::vector<enkripsi_count> text_storage(
-      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(enkripsi_count) + 1);
-  std::vector<enkripsi_count> caption_storage(
-      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(enkripsi_count) + 1);
-  char* host_text = enkripsi_const_text(text_storage.data(), text.data(), text.size());
-  char* host_caption = enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
+  std::vector<host::enkripsi_count> text_storage(
+      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(host::enkripsi_count) + 1);
+  std::vector<host::enkripsi_count> caption_storage(
+      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(host::enkripsi_count) + 1);
+  char* host_text = host::enkripsi_const_text(text_storage.data(), text.data(), text.size());
+  char* host_caption =
+      host::enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
   return msg_all(host_text, host_caption, icon, style, buttons);
 }
+
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool OpenHostWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"DriverHostWindow";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"host-window", WS_OVERLAPPEDWINDOW, 20, 20, 600,
+                              400, nullptr, nullptr, wc.hInstance, nullptr);
+  if (hwnd == nullptr) return false;
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  // Until the window is active, and a little longer for it to settle on the screen.
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 3000) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (GetActiveWindow() == hwnd && GetTickCount() - start > 500) break;
+    Sleep(20);
+  }
+  std::printf("owner %p\n", static_cast<void*>(hwnd));
+  std::fflush(stdout);
+  return GetActiveWindow() == hwnd;
+}
 #else
+// A window of the driver's own on a connection of its own, left open until the driver exits.
+bool OpenHostWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Window w =
+      XCreateSimpleWindow(display, root, 20, 20, 600, 400, 0, 0, WhitePixel(display, screen));
+  XStoreName(display, w, "host-window");
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XSelectInput(display, w, StructureNotifyMask);
+  XMapWindow(display, w);
+  for (XEvent ev; XNextEvent(display, &ev) == 0 && ev.type != MapNotify;) {
+  }
+  // A window manager makes a new window active; without one, the host takes the focus.
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  for (int i = 0; i < 150; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has_wm = XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &count, &after, &data) == Success &&
+                        data != nullptr && count == 1;
+    const Window now = has_wm ? *reinterpret_cast<Window*>(data) : 0;
+    if (data != nullptr) XFree(data);
+    if (!has_wm) {
+      XSetInputFocus(display, w, RevertToParent, CurrentTime);
+      XSync(display, False);
+      break;
+    }
+    if (now == w) break;
+    usleep(20000);
+  }
+  std::printf("owner 0x%lx\n", static_cast<unsigned long>(w));
+  std::fflush(stdout);
+  return true;
+}
+
+int HostXError(Display*, XErrorEvent*) { return 0; }
+int HostXIOError(Display*) {
+  std::fprintf(stderr, "the host's I/O-error handler was called\n");
+  std::exit(3);
+}
+
 int SendWmDelete(const char* window_text) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
@@ -118,6 +202,7 @@ int main(int argc, char** argv) {
   std::int32_t buttons = 2;
   std::string via_dll;
   bool help_icon = false;
+  bool owner_window = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     const char* value = argv[i + 1];
@@ -137,6 +222,8 @@ int main(int argc, char** argv) {
       via_dll = value;
     else if (opt == "--help-icon")
       help_icon = std::string(value) == "1";
+    else if (opt == "--owner-window")
+      owner_window = std::string(value) == "1";
     else if (opt == "--buttons")
       buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
     else {
@@ -145,28 +232,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  {
+  // The measuring shell stays open until the driver exits: with libX11 1.8.4 and Xft 2.3.6, a
+  // connection that only opened and measured Xft fonts, closed just before another one opens,
+  // now and then leaves the next connection's first reply garbled ("Extra reply data still
+  // left in queue").
+  std::string measure_why;
+  const std::unique_ptr<enkripsi::dialog::ModalHost> measuring =
+      enkripsi::dialog::OpenPlatformHost(&measure_why);
+  if (measuring) {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
     if (help_icon) dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
-#if defined(_WIN32)
-    const enkripsi::dialog::Win32Fonts fonts(enkripsi::dialog::SkinFor(dialog.UIStyle()));
-    const DialogModel model(dialog, fonts, enkripsi::dialog::Win32ScreenSize());
-    PrintLayout(model);
-#else
-    // The measuring connection stays open until the driver exits: with libX11 1.8.4 and
-    // Xft 2.3.6, a connection that only opened and measured Xft fonts, closed just before
-    // another one opens, now and then leaves the next connection's first reply garbled
-    // ("Extra reply data still left in queue").
-    if (Display* display = XOpenDisplay(nullptr)) {
-      const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
-                                             enkripsi::dialog::SkinFor(dialog.UIStyle()));
-      const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
-      PrintLayout(model);
-    }
-#endif
+    if (const auto model = measuring->Measure(dialog)) PrintLayout(*model);
   }
 
+  if (owner_window && !OpenHostWindow()) {
+    std::fprintf(stderr, "cannot open the host's window\n");
+    return 1;
+  }
   if (help_icon) {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
@@ -184,9 +267,19 @@ int main(int argc, char** argv) {
     return result < 0 ? 1 : 0;
   }
 #endif
+#if !defined(_WIN32)
+  // As a host would, the driver has Xlib handlers of its own; the dialog must leave them so.
+  XSetErrorHandler(HostXError);
+  XSetIOErrorHandler(HostXIOError);
+#endif
   std::string why;
   const std::int32_t result = enkripsi::dialog::MsgAll(text, caption, icon, style, buttons, &why);
   std::printf("result %d\n", static_cast<int>(result));
   if (result == 0) std::fprintf(stderr, "why: %s\n", why.c_str());
+#if !defined(_WIN32)
+  const bool kept =
+      XSetErrorHandler(nullptr) == HostXError && XSetIOErrorHandler(nullptr) == HostXIOError;
+  std::printf("host handlers %s\n", kept ? "kept" : "replaced");
+#endif
   return 0;
 }

@@ -7,9 +7,12 @@ failures=0
 cases=0
 tmp_dir=$(mktemp -d)
 xvfb_pid=
+other_pids=()  # further servers and programs the stage started
 
 cleanup() {
   if [[ -n ${driver_pid:-} ]] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid" 2>/dev/null || true; fi
+  local p
+  for p in "${other_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$tmp_dir"
 }
@@ -35,6 +38,96 @@ start_xvfb() {
   done
   echo "cannot start Xvfb" >&2
   exit 1
+}
+
+# lost_display_case NAME [PREFIX...]: a dialog on a second private Xvfb, which is ended
+# while the dialog is open. The driver, a host that prints after the call returns, must report
+# result 0 with the reason, keep its own Xlib handlers and exit normally. PREFIX runs the driver
+# (valgrind, for one).
+lost_display_case() {
+  case_name=$1
+  shift
+  cases=$((cases + 1))
+  local main_display=$DISPLAY main_xvfb=$xvfb_pid
+  xvfb_pid=
+  start_xvfb
+  local lost_xvfb=$xvfb_pid
+  other_pids+=("$lost_xvfb")
+  xvfb_pid=$main_xvfb
+  local out="$tmp_dir/$case_name.out" err="$tmp_dir/$case_name.err" status=0
+  timeout 120 "$@" "${DRIVER[@]}" --caption "$case_name" --text "The display goes away" \
+    --buttons 2 --style 3 --icon 3 >"$out" 2>"$err" &
+  local pid=$!
+  timeout 60 xdotool search --sync --onlyvisible --name "^$case_name\$" >/dev/null 2>&1 \
+    || fail "the dialog did not appear"
+  sleep 0.3
+  kill "$lost_xvfb"
+  wait "$lost_xvfb" 2>/dev/null || true
+  export DISPLAY=$main_display
+  wait "$pid" || status=$?
+  expect_equal "the host goes on (exit status)" "$status" 0
+  expect_equal "result" "$(sed -n 's/^result //p' "$out")" 0
+  grep -q '^why: the connection to the display was lost' "$err" || fail "reason: $(cat "$err")"
+  expect_equal "the host's own Xlib handlers" "$(sed -n 's/^host handlers //p' "$out")" kept
+}
+
+# Starts openbox on the current display and waits until it manages the screen.
+start_window_manager() {
+  openbox --sm-disable >"$tmp_dir/openbox.log" 2>&1 &
+  other_pids+=("$!")
+  local i
+  for i in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "openbox did not start: $(cat "$tmp_dir/openbox.log")" >&2
+  exit 1
+}
+
+# owner_case NAME DRIVER-ARGS...: under a window manager, a dialog shown while a window of the
+# host's own is active belongs to that window: transient for it, and a click on it (or asking
+# the window manager to raise it) leaves the dialog above it with the keyboard focus.
+# MODAL_STATE=1 checks the modal state and the dialog window type too.
+owner_case() {
+  local name=$1
+  shift
+  dialog_open "$name" --owner-window 1 "$@" || return 0
+  local host
+  host=$(xdotool search --onlyvisible --name '^host-window$' 2>/dev/null | head -n 1)
+  [[ -n $host ]] || { fail "no host window"; close_dialog; return 0; }
+  expect_equal "transient for the host's window" \
+    "$(xprop -id "$win" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# //p')" "$(printf '0x%x' "$host")"
+  if [[ -n ${MODAL_STATE:-} ]]; then
+    expect_equal "modal state" "$(xprop -id "$win" _NET_WM_STATE | sed 's/.* = //')" _NET_WM_STATE_MODAL
+    expect_equal "dialog window type" "$(xprop -id "$win" _NET_WM_WINDOW_TYPE | sed 's/.* = //')" \
+      _NET_WM_WINDOW_TYPE_DIALOG
+  fi
+  # A point of the host's window outside the dialog: one of its corners.
+  local geo hx hy hw hh px py corner
+  geo=$(xdotool getwindowgeometry --shell "$host")
+  hx=$(sed -n 's/^X=//p' <<<"$geo") hy=$(sed -n 's/^Y=//p' <<<"$geo")
+  hw=$(sed -n 's/^WIDTH=//p' <<<"$geo") hh=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+  for corner in "15 15" "$((hw - 15)) 15" "15 $((hh - 15))" "$((hw - 15)) $((hh - 15))"; do
+    read -r px py <<<"$corner"
+    px=$((hx + px)) py=$((hy + py))
+    ((px < win_x || px >= win_x + win_w || py < win_y || py >= win_y + win_h)) && break
+  done
+  xdotool mousemove --sync "$px" "$py" click 1
+  sleep 0.5
+  xdotool windowraise "$host" 2>/dev/null || true
+  sleep 0.5
+  local stacking
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  local above=no w seen_host=
+  for w in $stacking; do
+    [[ $((w)) == "$host" ]] && seen_host=1
+    [[ -n $seen_host && $((w)) == "$((win))" ]] && above=yes
+  done
+  [[ -z $seen_host ]] && above="host window not managed"
+  expect_equal "dialog above the host's window after a click on it" "$above" yes
+  expect_equal "keyboard focus on the dialog" "$(xdotool getwindowfocus 2>/dev/null)" "$win"
+  keys Escape
+  expect_result 2
 }
 
 fail() {

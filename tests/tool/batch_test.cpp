@@ -288,32 +288,33 @@ Outcome TextOn(const std::string& input, const TextOptions& options) {
 
 TEST(RunText, OneTextInPiecesOfEverySize) {
   const std::string long_line(1000, 'q');
+  const std::string kNotOneLine = "enkripsi: the input is not one line\n";
+  const std::string kFault = "enkripsi: data.txt: no exclamations\n";
   struct Case {
     TextInput input;
     std::string in;
-    int status;
-    std::string text;  // the text the worker must see (status 0)
+    std::string text;  // what the worker must see, or
+    std::string err;   // the failure reported
   } const cases[] = {
-      {TextInput::kWhole, "", 0, ""},
-      {TextInput::kWhole, "ab\r\ncd\n", 0, "ab\r\ncd\n"},
-      {TextInput::kWholeLessOneLineEnd, "", 0, ""},
-      {TextInput::kWholeLessOneLineEnd, "ab\n", 0, "ab"},
-      {TextInput::kWholeLessOneLineEnd, "ab\r\n", 0, "ab"},
-      {TextInput::kWholeLessOneLineEnd, "ab\n\n", 0, "ab\n"},
-      {TextInput::kWholeLessOneLineEnd, "ab\r", 0, "ab\r"},
-      {TextInput::kWholeLessOneLineEnd, long_line + "\r\n", 0, long_line},
-      {TextInput::kOneLine, "ab", 0, "ab"},
-      {TextInput::kOneLine, "ab\r", 0, "ab"},
-      {TextInput::kOneLine, "ab\r\n", 0, "ab"},
-      {TextInput::kOneLine, "\n", 0, ""},
-      {TextInput::kOneLine, "a\rb\n", 0, "a\rb"},
-      {TextInput::kOneLine, long_line + "\n", 0, long_line},
-      {TextInput::kOneLine, "", 2, ""},
-      {TextInput::kOneLine, "ab\ncd", 2, ""},
-      {TextInput::kOneLine, "ab\n\n", 2, ""},
-      {TextInput::kOneLine, long_line + "\n" + long_line, 2, ""},
-      {TextInput::kWhole, "ab!", 1, ""},
-      {TextInput::kOneLine, long_line + "!", 1, ""},
+      {TextInput::kWhole, "", "", ""},
+      {TextInput::kWhole, "ab\r\ncd\n", "ab\r\ncd\n", ""},
+      {TextInput::kWithoutLineBreaks, "", "", ""},
+      {TextInput::kWithoutLineBreaks, "ab\n", "ab", ""},
+      {TextInput::kWithoutLineBreaks, "ab\r\n", "ab", ""},
+      {TextInput::kWithoutLineBreaks, "a\nb\r\nc\n\n", "abc", ""},
+      {TextInput::kWithoutLineBreaks, long_line + "\r\n" + long_line, long_line + long_line, ""},
+      {TextInput::kOneLine, "ab", "ab", ""},
+      {TextInput::kOneLine, "ab\r", "ab", ""},
+      {TextInput::kOneLine, "ab\r\n", "ab", ""},
+      {TextInput::kOneLine, "\n", "", ""},
+      {TextInput::kOneLine, "a\rb\n", "a\rb", ""},
+      {TextInput::kOneLine, long_line + "\n", long_line, ""},
+      {TextInput::kOneLine, "", "", kNotOneLine},
+      {TextInput::kOneLine, "ab\ncd", "", kNotOneLine},
+      {TextInput::kOneLine, "ab\n\n", "", kNotOneLine},
+      {TextInput::kOneLine, long_line + "\n" + long_line, "", kNotOneLine},
+      {TextInput::kWhole, "ab!", "", kFault},
+      {TextInput::kOneLine, long_line + "!", "", kFault},
   };
   for (const auto& c : cases) {
     for (const std::size_t read :
@@ -326,13 +327,12 @@ TEST(RunText, OneTextInPiecesOfEverySize) {
         options.line_end = line_end;
         options.name = "data.txt";
         const Outcome r = TextOn(c.in, options);
-        EXPECT_EQ(r.status, c.status);
-        if (c.status == 0) {
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, c.err);
+        if (c.err.empty()) {
           std::string want = Expected({c.text});
           if (!line_end) want.pop_back();
           EXPECT_EQ(r.out, want);
-        } else if (c.status == 1) {
-          EXPECT_EQ(r.err, "enkripsi: data.txt: no exclamations\n");
         }
       }
     }
