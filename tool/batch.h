@@ -51,7 +51,7 @@ struct BatchOptions {
   bool progress = false;          // draw a progress bar on stderr
   std::uint64_t total_bytes = 0;  // size of the input if known, for the bar; 0 when unknown
   // Input read at a time; a longer line is streamed through in parts of this size.
-  std::size_t chunk_bytes = std::size_t{4} << 20;
+  std::size_t chunk_bytes = std::size_t{2} << 20;
   // Chunks in flight (being read, worked on or written); memory is about this many chunks and
   // their output.
   std::size_t chunks = 4;
