@@ -234,5 +234,24 @@ TEST_F(ToolTest, TwoRunsToOneTargetLeaveOneRunsWholeOutput) {
   }
 }
 
+// A path that names one of the tool's descriptors (/dev/stdout goes to /proc/self/fd/1) is a
+// file already open, maybe for appending: written through, never replaced. The test names the
+// descriptor through /proc, where nothing can be replaced, never /dev/stdout itself.
+TEST_F(ToolTest, AFileOpenOnADescriptorIsWrittenThroughNotReplaced) {
+  fs::create_symlink("/proc/self/fd/1", dir_ / "link");
+  for (const std::string& output : {std::string("/proc/self/fd/1"), (dir_ / "link").string()}) {
+    SCOPED_TRACE(output);
+    const fs::path file = dir_ / "appended";
+    WriteAll(file, "first\n");
+    const auto inode = StatOf(file).st_ino;
+    const std::string cmd =
+        Command({"encrypt", "-o", output, "Hello, enkripsi"}) + " >>" + Quote(file.string());
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadAll(file), "first\natVS0o5yFqUwjPRsPCEd\n");
+    EXPECT_EQ(StatOf(file).st_ino, inode);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"appended", "link"}));
+  }
+}
+
 }  // namespace
 }  // namespace enkripsi::testing
