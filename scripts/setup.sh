@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   libx11-dev libxft-dev libxext-dev libfontconfig-dev fonts-dejavu-core
-  xvfb xdotool xclip x11-apps imagemagick
+  xvfb xdotool xclip x11-apps x11-xserver-utils openbox imagemagick
   fpc
   g++-mingw-w64-i686
   llvm lld pkgconf dpkg-dev

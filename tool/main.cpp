@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
@@ -179,10 +179,10 @@ int Crypt(const Options& o, bool encrypt) {
   if (o.key_file) {
     std::string error;
     if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
-  } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key.assign(*configured);
+  } else if (const entry::KeyTextSetting& configured = entry::ProcessKeyText(); configured.value) {
+    key.assign(*configured.value);
   } else {
-    return Fail(kNoKeyText);
+    return Fail(configured.unusable ? configured.problem : std::string(kNoKeyText));
   }
 
   // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.

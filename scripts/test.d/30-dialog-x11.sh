@@ -2,7 +2,8 @@
 # The X11 dialog as a real window under a private Xvfb, driven by real key and pointer events
 # (xdotool through XTEST): Enter, Escape, clicks, the close button, focus, button counts,
 # Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, and an X
-# server that ends while the dialog is open.
+# server that ends while the dialog is open; then the same under a window manager (openbox),
+# with a dialog that belongs to the host's window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -84,6 +85,12 @@ tool_case() {
 }
 tool_case 1 0 Return
 tool_case 2 1 Tab space
+
+# Under a real window manager: the dialog belongs to the host's active window and stays above
+# it, and the common cases hold there too.
+start_window_manager
+MODAL_STATE=1 owner_case owner-modal --buttons 2 --style 1 --icon 1 --text "I belong to the host's window"
+run_common_cases
 
 echo "dialog-x11: $cases cases, $failures failures"
 [[ $failures -eq 0 ]]
