@@ -179,6 +179,10 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     error = CannotWrite(path);
     return false;
   };
+  if (path.empty()) {  // else the temporary would be made, filled and then fail to be renamed
+    errno = ENOENT;
+    return fail();
+  }
   std::string real = path;
 #if defined(_WIN32)
   struct _stat st {};
