@@ -45,10 +45,17 @@ typename L::Count TextRefCount(const char* text) noexcept {
   return text ? Load<typename L::Count>(text + L::kRefCountAt) : 0;
 }
 
+template <class L>
+std::uint16_t TextElementSize(const char* text) noexcept {
+  return text ? Load<std::uint16_t>(text + L::kElementSizeAt) : 1;
+}
+
 template std::int32_t TextLength<Layout32>(const char*) noexcept;
 template std::int64_t TextLength<Layout64>(const char*) noexcept;
 template std::int32_t TextRefCount<Layout32>(const char*) noexcept;
 template std::int64_t TextRefCount<Layout64>(const char*) noexcept;
+template std::uint16_t TextElementSize<Layout32>(const char*) noexcept;
+template std::uint16_t TextElementSize<Layout64>(const char*) noexcept;
 
 template <class L>
 char* TextStore<L>::Allocate(Count length) noexcept {

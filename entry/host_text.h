@@ -48,6 +48,10 @@ template <class L>
 typename L::Count TextLength(const char* text) noexcept;
 template <class L>
 typename L::Count TextRefCount(const char* text) noexcept;
+// Bytes per character: 1 for the 8-bit texts the library takes (a UTF-16 record has 2); 1 for
+// the empty text.
+template <class L>
+std::uint16_t TextElementSize(const char* text) noexcept;
 
 template <class L>
 std::string_view TextView(const char* text) noexcept {

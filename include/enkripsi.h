@@ -24,14 +24,19 @@
  *
  * KeyText, the key text, is read once per process: the environment variable ENKRIPSI_KEY_TEXT
  * when set (set but empty is the empty key text), else the first "KeyText=" line of enkripsi.ini
- * in the folder of the library file. There is no built-in value.
+ * in the folder of the library file (found by its absolute path, whatever the working
+ * directory; blanks around name, "=" and value are skipped, quotes keep a value's blanks; only a
+ * regular file of at most 64 KiB is read, and a FIFO or device in its place is refused at once).
+ * There is no built-in value.
  *
- * Failures (KeyText not configured, out of memory, an input too long for a host text, a null
- * output with a non-empty input) never unwind into the caller and leave *output as it was:
+ * Failures (KeyText not configured or its file unusable, out of memory, an input too long for a
+ * host text, an input that is not an 8-bit text (negative length, element size other than 1),
+ * a null output with a non-empty input) never unwind into the caller and leave *output as it
+ * was. When enkripsi.ini is there but cannot be used, the message names the file and the reason.
  *   - 32-bit Windows: a structured exception is raised with RaiseException, code
  *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
- *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a static,
- *     zero-terminated text), [2] the message length. An Object Pascal host sees an exception.
+ *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a zero-terminated
+ *     text that stays valid for the life of the process), [2] the message length. An Object Pascal host sees an exception.
  *   - Elsewhere (POSIX): the call returns with errno set to the error code, which there is the
  *     matching errno value (ENOKEY, ENOMEM, EOVERFLOW, EINVAL, EIO). A successful call leaves
  *     errno as it found it, so set errno to 0 before the call and test it after;
@@ -94,7 +99,8 @@
   "or put a line KeyText=<key text> into enkripsi.ini beside the library file"
 #define ENKRIPSI_MSG_NO_MEMORY "Not enough memory for the encrypted text"
 #define ENKRIPSI_MSG_TOO_LONG "Input text too long: its Base64 text would not fit in a host text"
-#define ENKRIPSI_MSG_INVALID "Invalid argument: no output variable, or a negative text length"
+#define ENKRIPSI_MSG_INVALID \
+  "Invalid argument: no output variable, or an input that is not an 8-bit text"
 #define ENKRIPSI_MSG_INTERNAL "Internal error in enkripsi"
 
 /* 'E' 'N' 'K' in a customer-defined, error-severity exception code. */

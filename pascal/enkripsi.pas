@@ -75,7 +75,7 @@ begin
     ENKRIPSI_ERR_TOO_LONG:
       Result := 'Input text too long: its Base64 text would not fit in a host text';
     ENKRIPSI_ERR_INVALID:
-      Result := 'Invalid argument: no output variable, or a negative text length';
+      Result := 'Invalid argument: no output variable, or an input that is not an 8-bit text';
   else
     Result := 'Internal error in enkripsi';
   end;

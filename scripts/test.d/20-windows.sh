@@ -40,12 +40,13 @@ i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
   -o "$stage/win32_host.exe" tests/hosts/win32_host.c
 i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
   -o "$stage/win32_linked.exe" tests/hosts/win32_linked.c -L"$build/entry" -lenkripsi
-for d in env ini bare; do
+for d in env ini bare folder; do
   mkdir -p "$stage/$d"
   cp "$dll" "$exe" "$stage/win32_host.exe" "$stage/win32_linked.exe" tests/data/enkripsi.vec \
     "$stage/$d/"
 done
 printf '[enkripsi]\r\nKeyText=Rahasia!\r\n' >"$stage/ini/enkripsi.ini"
+mkdir "$stage/folder/enkripsi.ini"  # a folder in the ini file's place
 
 export WINEPREFIX=$stage/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -63,6 +64,7 @@ run env ENKRIPSI_KEY_TEXT=example -- win32_linked.exe
 run env ENKRIPSI_KEY_TEXT= -- win32_host.exe enkripsi.vec -
 run ini -u ENKRIPSI_KEY_TEXT -- win32_host.exe enkripsi.vec 5261686173696121
 run bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe unconfigured
+run folder -u ENKRIPSI_KEY_TEXT -- win32_host.exe unusable "(a folder)"
 
 # The tool gives what the DLL gives (the same known answer).
 run env -- enkripsi.exe selftest | tr -d '\r'

@@ -38,6 +38,7 @@ class HostText {
   char* Chars() { return reinterpret_cast<char*>(block_.data()) + L::kRecordBytes; }
   void SetRefs(typename L::Count r) { SetRefCount<L>(Chars(), r); }
   void SetLength(typename L::Count n) { std::memcpy(Chars() + L::kLengthAt, &n, sizeof n); }
+  void SetElementSize(std::uint16_t n) { std::memcpy(Chars() + L::kElementSizeAt, &n, 2); }
   std::vector<std::uint64_t> Snapshot() const { return block_; }
   const std::vector<std::uint64_t>& Block() const { return block_; }
 
@@ -170,6 +171,13 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
 
   EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).fault, Fault::kNoKeyText);
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).fault, Fault::kInvalid);
+  // Records that are not 8-bit texts: element sizes other than 1 (2 is a UTF-16 string).
+  for (std::uint16_t element_size : {0, 2, 4}) {
+    input.SetElementSize(element_size);
+    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid)
+        << element_size;
+  }
+  input.SetElementSize(1);
   input.SetLength(-3);
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid);
   // Lengths whose Base64 text no host text of the layout can hold; the bytes are never read

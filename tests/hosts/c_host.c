@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "enkripsi.h"
 #include "host_checks.h"
@@ -274,6 +275,12 @@ int main(int argc, char** argv) {
   lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 1;
+  }
+  /* A host that loads the library by a relative path and then changes its working directory,
+   * before the first call reads the key text. */
+  if (getenv("C_HOST_CHDIR") && chdir(getenv("C_HOST_CHDIR")) != 0) {
+    perror("chdir");
     return 1;
   }
   *(void**)(&encrypt_fn) = dlsym(lib, "enkripsi");

@@ -4,6 +4,8 @@
  *   win32_host VECFILE KEYHEX [msgAll|no-msgAll]   records of that key text, reference rules,
  *                                                   the 32-bit length limit
  *   win32_host unconfigured                         the failure when no key text is configured
+ *   win32_host unusable WHY                         the failure of an enkripsi.ini that cannot
+ *                                                   be used: the message names it and says WHY
  * Exits 0 when every check holds. */
 #include <setjmp.h>
 #include <stdio.h>
@@ -161,16 +163,19 @@ static void check_references(void) {
   free_library_text(out);
 }
 
-static void check_unconfigured(void) {
+/* No key text: nothing configured (why is NULL), or an enkripsi.ini that cannot be used, whose
+ * message names the file and says why. */
+static void check_unconfigured(const char* why) {
   TextBuffer in_buf;
   char* input = enkripsi_const_text(in_buf.bytes, "Hello", 5);
   char* out = (char*)&in_buf;
   CHECK(call(&out, input) == ENKRIPSI_ERR_NO_KEY_TEXT);
   CHECK(out == (char*)&in_buf);
-  CHECK(strstr(raised_message, "ENKRIPSI_KEY_TEXT") != NULL);
   CHECK(strstr(raised_message, "enkripsi.ini") != NULL);
+  CHECK(strstr(raised_message, why ? why : "ENKRIPSI_KEY_TEXT") != NULL);
   /* The library stays usable after raising: an empty input is still fine. */
   CHECK(call(&out, NULL) == 0);
+  if (failures) fprintf(stderr, "message: %s\n", raised_message);
 }
 
 int main(int argc, char** argv) {
@@ -194,7 +199,9 @@ int main(int argc, char** argv) {
   AddVectoredExceptionHandler(1, on_exception);
 
   if (strcmp(argv[1], "unconfigured") == 0) {
-    check_unconfigured();
+    check_unconfigured(NULL);
+  } else if (strcmp(argv[1], "unusable") == 0 && argc > 2) {
+    check_unconfigured(argv[2]);
   } else if (argc > 2) {
     CHECK(check_vectors(argv[1], strcmp(argv[2], "-") == 0 ? "" : argv[2]) > 0);
     if (strcmp(argv[2], "6578616D706C65") == 0) check_references();
