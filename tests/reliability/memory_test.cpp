@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/cipher_base.h"
 #include "entry/entry_points.h"
 #include "entry/host_text.h"

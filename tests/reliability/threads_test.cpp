@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 #include "entry/host_text.h"
 #include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"

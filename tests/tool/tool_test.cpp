@@ -387,5 +387,36 @@ TEST_F(ToolTest, TheProgressBarShowsWhereItHelpsAndNeverInTheOutput) {
   }
 }
 
+// The dialog's exit statuses that need no display (the X11 stage shows the box and checks the
+// status of its buttons): 3 for no display, 2 for wrong use, and values msgAll maps warned about.
+TEST_F(ToolTest, DialogSaysWhyItShowedNothing) {
+  ::unsetenv("DISPLAY");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"dialog", "Simpan?"}, 3, {"cannot show the dialog: no display"}},
+      {{"dialog", "--style", "9", "--icon=2", "--buttons", "300", "Simpan?"},
+       3,
+       {"warning: --style 9", "warning: --icon 2", "warning: --buttons 300", "(44 buttons",
+        "cannot show the dialog"}},
+      {{"dialog", "--raw", "--style", "4", "--icon", "4", "--buttons", "3", "Simpan?", "Judul"},
+       3,
+       {"cannot show the dialog"}},
+      {{"dialog", "--buttons", "1x", "t"}, 2, {"--buttons wants a number"}},
+      {{"dialog", "a", "b", "c"}, 2, {"dialog wants"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const auto& part : c.err) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    if (c.err.size() == 1) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace enkripsi::testing
