@@ -6,6 +6,9 @@
  *   win32_host unconfigured                         the failure when no key text is configured
  *   win32_host unusable WHY                         the failure of an enkripsi.ini that cannot
  *                                                   be used: the message names it and says WHY
+ *   win32_host dialogs                              msgAll's dialogs, closed by keys (a display)
+ *   win32_host --register ...                       the same through the DLL's register flavour,
+ *                                                   called in Object Pascal's register convention
  * Exits 0 when every check holds. */
 #include <setjmp.h>
 #include <stdio.h>
@@ -17,6 +20,39 @@
 #include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;
+static msgAll_fn msg_all_fn;
+
+/* ---- Object Pascal's register convention, which C cannot declare ----
+ * The first three arguments in EAX, EDX and ECX, the rest pushed left to right and removed by
+ * the callee, the result in EAX; EBX, ESI, EDI and EBP are kept. The stack pointer is noted
+ * before and after each call (in statics, addressed absolutely), so a callee that removes too
+ * much or too little is seen. */
+static int register_convention;
+static uintptr_t esp_before, esp_after;
+
+static void register_enkripsi(char** output, char* input) {
+  __asm__ volatile("movl %%esp, %[before]\n\t"
+                   "call *%[fn]\n\t"
+                   "movl %%esp, %[after]"
+                   : "+a"(output), "+d"(input), [before] "=m"(esp_before), [after] "=m"(esp_after)
+                   : [fn] "b"(encrypt_fn)
+                   : "ecx", "memory", "cc");
+}
+
+static int32_t register_msgAll(char* text, char* caption, int32_t icon, int32_t style,
+                               int32_t buttons) {
+  uintptr_t eax = (uintptr_t)text;
+  __asm__ volatile("movl %%esp, %[before]\n\t"
+                   "pushl %[style]\n\t" /* left to right: style first, then buttons */
+                   "pushl %[buttons]\n\t"
+                   "call *%[fn]\n\t"
+                   "movl %%esp, %[after]"
+                   : "+a"(eax), "+d"(caption), "+c"(icon), [before] "=m"(esp_before),
+                     [after] "=m"(esp_after)
+                   : [style] "S"(style), [buttons] "D"(buttons), [fn] "b"(msg_all_fn)
+                   : "memory", "cc");
+  return (int32_t)eax;
+}
 
 /* ---- catching the library's structured exception ---- */
 
@@ -42,7 +78,14 @@ static LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
 static int call(char** output, char* input) {
   raised_code = 0;
   raised_message[0] = '\0';
-  if (setjmp(recover) == 0) encrypt_fn(output, input);
+  if (setjmp(recover) == 0) {
+    if (register_convention) {
+      register_enkripsi(output, input);
+      CHECK(esp_after == esp_before);
+    } else {
+      encrypt_fn(output, input);
+    }
+  }
   return raised_code;
 }
 
@@ -178,8 +221,86 @@ static void check_unconfigured(const char* why) {
   if (failures) fprintf(stderr, "message: %s\n", raised_message);
 }
 
+/* msgAll's result, in the convention of this run. */
+static int32_t show(char* text, char* caption, int32_t icon, int32_t style, int32_t buttons) {
+  if (!register_convention) return msg_all_fn(text, caption, icon, style, buttons);
+  {
+    const int32_t result = register_msgAll(text, caption, icon, style, buttons);
+    CHECK(esp_after == esp_before); /* the callee removed its two stack arguments */
+    return result;
+  }
+}
+
+/* ---- msgAll's real dialogs (needs a display) ----
+ * A thread of the host finds the dialog by its caption and sends it keys, then closes it after a
+ * while if it is still open. Button count and style are the two stack arguments, so a mix-up
+ * shows in the result: with one button Escape does nothing and Enter gives 1; with none (256:
+ * low 8 bits 0) Enter does nothing and only closing gives 2. */
+typedef struct DialogKeys {
+  const char* caption;
+  WPARAM first, second;
+} DialogKeys;
+
+static DWORD WINAPI press_keys(LPVOID arg) {
+  const DialogKeys* keys = (const DialogKeys*)arg;
+  HWND dialog = NULL;
+  int i;
+  for (i = 0; i < 400 && !dialog; ++i) {
+    dialog = FindWindowA(NULL, keys->caption);
+    if (!dialog) Sleep(50);
+  }
+  if (!dialog) return 1;
+  Sleep(500);
+  PostMessageA(dialog, WM_KEYDOWN, keys->first, 0);
+  Sleep(300);
+  PostMessageA(dialog, WM_KEYDOWN, keys->second, 0);
+  Sleep(2000);
+  PostMessageA(dialog, WM_CLOSE, 0, 0); /* gone already if a key closed it */
+  return 0;
+}
+
+static void check_dialogs(void) {
+  static const struct {
+    const char* caption;
+    int32_t icon, style, buttons;
+    WPARAM first, second;
+    int32_t want;
+  } cases[] = {
+      {"enkripsi one button", 1, 2, 1, VK_ESCAPE, VK_RETURN, 1},
+      {"enkripsi no button", 3, 1, 256, VK_RETURN, VK_ESCAPE, 2},
+      {"enkripsi three buttons", 4, 4, 3, VK_TAB, VK_RETURN, 1},
+  };
+  size_t i;
+  CHECK(msg_all_fn != NULL);
+  if (!msg_all_fn) return;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    TextBuffer text_buf, caption_buf;
+    DialogKeys keys;
+    HANDLE thread;
+    int32_t got;
+    keys.caption = cases[i].caption;
+    keys.first = cases[i].first;
+    keys.second = cases[i].second;
+    thread = CreateThread(NULL, 0, press_keys, &keys, 0, NULL);
+    got = show(enkripsi_const_text(text_buf.bytes, "Pesan", 5),
+               enkripsi_const_text(caption_buf.bytes, cases[i].caption, strlen(cases[i].caption)),
+               cases[i].icon, cases[i].style, cases[i].buttons);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (got != cases[i].want) {
+      fprintf(stderr, "msgAll \"%s\": %d, want %d\n", cases[i].caption, (int)got,
+              (int)cases[i].want);
+      ++failures;
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   HMODULE lib;
+  if (argc > 1 && strcmp(argv[1], "--register") == 0) {
+    register_convention = 1;
+    --argc, ++argv;
+  }
   if (argc < 2) {
     fprintf(stderr, "usage: win32_host VECFILE KEYHEX [msgAll|no-msgAll] | unconfigured\n");
     return 2;
@@ -193,12 +314,13 @@ int main(int argc, char** argv) {
   CHECK(encrypt_fn != NULL);
   if (!encrypt_fn) return 1;
   CHECK(GetProcAddress(lib, "enkripsi@8") == NULL); /* undecorated names only */
-  if (argc > 3) {
-    CHECK((GetProcAddress(lib, "msgAll") != NULL) == (strcmp(argv[3], "msgAll") == 0));
-  }
+  msg_all_fn = (msgAll_fn)(void (*)(void))GetProcAddress(lib, "msgAll");
+  if (argc > 3) CHECK((msg_all_fn != NULL) == (strcmp(argv[3], "msgAll") == 0));
   AddVectoredExceptionHandler(1, on_exception);
 
-  if (strcmp(argv[1], "unconfigured") == 0) {
+  if (strcmp(argv[1], "dialogs") == 0) {
+    check_dialogs();
+  } else if (strcmp(argv[1], "unconfigured") == 0) {
     check_unconfigured(NULL);
   } else if (strcmp(argv[1], "unusable") == 0 && argc > 2) {
     check_unconfigured(argv[2]);
