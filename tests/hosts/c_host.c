@@ -106,7 +106,7 @@ static void check_vectors(const Record* records, int count) {
     }
     if (out) check_library_text(out);
     /* The host releases this one itself, the way a cmem host does. */
-    if (out) free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&out);
   }
 }
 
@@ -151,7 +151,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&out, other);
     encrypt_fn(&other, input);
     CHECK(text_equals(other, r->output));
-    free(other - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&other);
   }
 
   /* The input may be the text the output holds: the result is the encryption of that text. */
@@ -166,7 +166,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&expected, expected); /* and again, now releasing a library text in use */
     encrypt_fn(&out, out);
     CHECK(out && expected && memcmp(out, expected, enkripsi_text_length(out)) == 0);
-    free(expected - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&expected);
   }
 
   /* A host's own text (reference count 1, not from the library) is left to the host. */
@@ -179,7 +179,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&own, input);
     CHECK(text_equals(own, r->output));
     CHECK(memcmp(before, own_buf.bytes, sizeof before) == 0);
-    free(own - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&own);
   }
 
   /* A success leaves errno alone. */
@@ -209,7 +209,7 @@ static void check_references(const Record* r) {
     CHECK(out == kept);
   }
 
-  free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+  enkripsi_release_text(&out);
 }
 
 /* Calls from several threads at once, each with its own variables. */
@@ -227,7 +227,7 @@ static void* thread_calls(void* arg) {
     encrypt_fn(&out, input);
     if (!text_equals(out, job->record->output)) ++job->bad;
   }
-  if (out) free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+  enkripsi_release_text(&out);
   return NULL;
 }
 

@@ -10,7 +10,6 @@
  *   win32_host --register ...                       the same through the DLL's register flavour,
  *                                                   called in Object Pascal's register convention
  * Exits 0 when every check holds. */
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,46 +53,46 @@ static int32_t register_msgAll(char* text, char* caption, int32_t icon, int32_t 
   return (int32_t)eax;
 }
 
-/* ---- catching the library's structured exception ---- */
+/* ---- calls, with the failure caught by the header's enkripsi_call ---- */
 
-static jmp_buf recover;
-static volatile int raised_code;
 static char raised_message[512];
+/* The shape of the last exception, seen by an observer that runs before enkripsi_call's own
+ * handler: noncontinuable, and its third argument the message's length. */
+static int raised_well_formed;
+static PVOID observer;
 
-static LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
+static LONG CALLBACK observe_exception(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-  if (rec->ExceptionCode != ENKRIPSI_EXCEPTION_CODE) return EXCEPTION_CONTINUE_SEARCH;
-  raised_code = -1;
-  if (rec->NumberParameters == 3 && (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE)) {
-    size_t n = (size_t)rec->ExceptionInformation[2];
-    if (n >= sizeof raised_message) n = sizeof raised_message - 1;
-    memcpy(raised_message, (const char*)rec->ExceptionInformation[1], n);
-    raised_message[n] = '\0';
-    raised_code = (int)rec->ExceptionInformation[0];
+  if (rec->ExceptionCode == ENKRIPSI_EXCEPTION_CODE) {
+    raised_well_formed = rec->NumberParameters == 3 &&
+                         (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) &&
+                         rec->ExceptionInformation[2] ==
+                             strlen((const char*)rec->ExceptionInformation[1]);
   }
-  longjmp(recover, 1);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+/* The entry point in this run's convention, as enkripsi_call calls it. */
+static void ENKRIPSI_CALL in_convention(char** output, char* input) {
+  observer = AddVectoredExceptionHandler(1, observe_exception);
+  if (register_convention) {
+    register_enkripsi(output, input);
+    CHECK(esp_after == esp_before);
+  } else {
+    encrypt_fn(output, input);
+  }
 }
 
 /* Calls the entry point; returns 0, or the error code of the exception it raised. */
 static int call(char** output, char* input) {
-  raised_code = 0;
-  raised_message[0] = '\0';
-  if (setjmp(recover) == 0) {
-    if (register_convention) {
-      register_enkripsi(output, input);
-      CHECK(esp_after == esp_before);
-    } else {
-      encrypt_fn(output, input);
-    }
-  }
-  return raised_code;
-}
-
-/* ---- texts ---- */
-
-static void free_library_text(char* text) {
-  /* The block starts one pointer-sized word before the 12-byte record, as cmem lays it out. */
-  free(text - sizeof(enkripsi_text_record) - sizeof(void*));
+  const char* message = NULL;
+  int code;
+  raised_well_formed = 1;
+  code = enkripsi_call(in_convention, output, input, &message);
+  RemoveVectoredExceptionHandler(observer);
+  CHECK(message != NULL && raised_well_formed);
+  snprintf(raised_message, sizeof raised_message, "%s", message ? message : "");
+  return code;
 }
 
 /* ---- checks ---- */
@@ -130,7 +129,7 @@ static int check_vectors(const char* path, const char* key_hex) {
         CHECK(rec->code_page == 0 && rec->element_size == 1 && rec->ref_count == 1);
         CHECK(*(const uint32_t*)(const void*)((const char*)rec - 4) ==
               sizeof *rec + (uint32_t)rec->length + 1);
-        free_library_text(out);
+        enkripsi_release_text(&out);
       }
       ++count;
     }
@@ -176,8 +175,8 @@ static void check_references(void) {
     CHECK(call(&other, other) == 0);
     CHECK(other && expected && enkripsi_text_length(other) == enkripsi_text_length(expected) &&
           memcmp(other, expected, enkripsi_text_length(other)) == 0);
-    free_library_text(expected);
-    free_library_text(other);
+    enkripsi_release_text(&expected);
+    enkripsi_release_text(&other);
   }
 
   /* A host's own text is left to the host. */
@@ -186,7 +185,7 @@ static void check_references(void) {
     enkripsi_record_of(own)->ref_count = 1;
     CHECK(call(&own, input) == 0);
     CHECK(memcmp(own_buf.bytes + 12, "own", 4) == 0 && text_equals(own, want));
-    free_library_text(own);
+    enkripsi_release_text(&own);
   }
 
   /* Lengths at the signed 32-bit limit fail cleanly, nothing read or written. */
@@ -203,7 +202,7 @@ static void check_references(void) {
     CHECK(strcmp(raised_message, ENKRIPSI_MSG_INVALID) == 0);
     CHECK(call(NULL, input) == ENKRIPSI_ERR_INVALID);
   }
-  free_library_text(out);
+  enkripsi_release_text(&out);
 }
 
 /* No key text: nothing configured (why is NULL), or an enkripsi.ini that cannot be used, whose
@@ -316,7 +315,6 @@ int main(int argc, char** argv) {
   CHECK(GetProcAddress(lib, "enkripsi@8") == NULL); /* undecorated names only */
   msg_all_fn = (msgAll_fn)(void (*)(void))GetProcAddress(lib, "msgAll");
   if (argc > 3) CHECK((msg_all_fn != NULL) == (strcmp(argv[3], "msgAll") == 0));
-  AddVectoredExceptionHandler(1, on_exception);
 
   if (strcmp(argv[1], "dialogs") == 0) {
     check_dialogs();
