@@ -193,6 +193,10 @@ static void check_references(const Record* r) {
     TextBuffer bad_buf;
     char* bad = encrypt_const("abc", 3, &bad_buf);
     CHECK(enkripsi_checked(encrypt_fn, NULL, input) == ENKRIPSI_ERR_INVALID);
+    /* A UTF-16 record (element size 2) is not an 8-bit text. */
+    enkripsi_record_of(bad)->element_size = 2;
+    CHECK(enkripsi_checked(encrypt_fn, &out, bad) == ENKRIPSI_ERR_INVALID);
+    enkripsi_record_of(bad)->element_size = 1;
     enkripsi_record_of(bad)->length = -5;
     CHECK(enkripsi_checked(encrypt_fn, &out, bad) == ENKRIPSI_ERR_INVALID);
     CHECK(out == kept);

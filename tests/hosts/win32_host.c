@@ -200,6 +200,11 @@ static void check_references(void) {
       CHECK(out == kept);
     }
     CHECK(strcmp(raised_message, ENKRIPSI_MSG_INVALID) == 0);
+    /* A UTF-16 record (element size 2) is not an 8-bit text. */
+    enkripsi_record_of(bad)->length = 3;
+    enkripsi_record_of(bad)->element_size = 2;
+    CHECK(call(&out, bad) == ENKRIPSI_ERR_INVALID);
+    CHECK(out == kept);
     CHECK(call(NULL, input) == ENKRIPSI_ERR_INVALID);
   }
   enkripsi_release_text(&out);
