@@ -26,6 +26,10 @@ got=$(env -u DISPLAY timeout 10 "${DRIVER[@]}" --text t --caption c 2>"$tmp_dir/
 expect_equal "result without a display" "$got" 0
 grep -q 'why: .*DISPLAY' "$tmp_dir/nodisplay.err" || fail "no reason given: $(cat "$tmp_dir/nodisplay.err")"
 
+# Fonts and metrics follow the display's DPI as the desktop tells Xft (the Xft.dpi resource).
+set_xft_dpi() { echo "Xft.dpi: $1" | xrdb -nocpp -merge -; }
+dpi_cases set_xft_dpi
+
 # The X server ends while a dialog is open: msgAll returns 0 and the host goes on.
 lost_display_case lost-display
 

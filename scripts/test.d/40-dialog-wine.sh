@@ -47,6 +47,12 @@ dialog_open clipboard --buttons 3 --style 0 --icon 1 --caption-hex 53616C696E206
 }
 unset dialog_caption
 
+# Fonts and metrics follow the DPI the window gets (Wine's LogPixels setting).
+set_wine_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+dpi_cases set_wine_dpi
+
 # Under a real window manager: the dialog is owned by the host's active window and stays above
 # it when that window is clicked.
 start_window_manager

@@ -1,6 +1,7 @@
 // The dialog model without a display: layout, hit testing, keyboard, pointer and the result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -520,6 +521,45 @@ TEST(Skins, FiveDistinctLooksAndDeepBlueForTheRest) {
   EXPECT_EQ(client_colours.size(), 5u);
   EXPECT_EQ(&SkinFor(SkinStyle::FromThemeFile), &SkinFor(SkinStyle::DeepBlue));
   EXPECT_EQ(SkinFor(static_cast<SkinStyle>(42)).name, "DeepBlue");
+}
+
+TEST(Skins, ScaleWithTheDisplaysDpi) {
+  struct Case {
+    int dpi;
+    double k;
+    int line;
+  };
+  for (const Case& c : {Case{96, 1.0, 1}, Case{144, 1.5, 2}, Case{192, 2.0, 2}}) {
+    for (SkinStyle look : kLooks) {
+      const SkinDescription& s = SkinFor(look);
+      const SkinDescription scaled = ScaledSkin(s, c.dpi);
+      auto px = [&](int v) { return static_cast<int>(std::lround(v * c.k)); };
+      EXPECT_EQ(scaled.line, c.line) << s.name << " " << c.dpi;
+      EXPECT_EQ(scaled.title_font.pixel_size, px(s.title_font.pixel_size));
+      EXPECT_EQ(scaled.body_font.pixel_size, px(s.body_font.pixel_size));
+      EXPECT_EQ(scaled.button_font.pixel_size, px(s.button_font.pixel_size));
+      EXPECT_EQ(scaled.frame_width, px(s.frame_width));
+      EXPECT_EQ(scaled.title_height, px(s.title_height));
+      EXPECT_EQ(scaled.margin, px(s.margin));
+      EXPECT_EQ(scaled.icon_size, px(s.icon_size));
+      EXPECT_EQ(scaled.button_height, px(s.button_height));
+      EXPECT_EQ(scaled.button_min_width, px(s.button_min_width));
+      EXPECT_DOUBLE_EQ(scaled.corner_radius, s.corner_radius * c.k);
+      EXPECT_DOUBLE_EQ(scaled.button_radius, s.button_radius * c.k);
+      EXPECT_EQ(scaled.focus_color, s.focus_color);
+
+      // The dialog laid out with the scaled look: its parts scale with it.
+      auto d = MsgAllDialog(2);
+      d->SetUIStyle(look);
+      const FixedMetrics metrics;
+      const DialogModel m(*d, scaled, metrics, Size{4000, 3000});
+      const Layout& l = m.GetLayout();
+      EXPECT_EQ(l.title_bar.h, px(s.title_height));
+      EXPECT_EQ(l.buttons[0].rect.h, px(s.button_height));
+      EXPECT_EQ(l.icon.w, px(s.icon_size));
+      EXPECT_GE(l.buttons[0].rect.w, px(s.button_min_width));
+    }
+  }
 }
 
 TEST(Icons, EachKindIsDrawnAndNoneIsEmpty) {

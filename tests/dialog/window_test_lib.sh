@@ -130,6 +130,35 @@ owner_case() {
   expect_result 2
 }
 
+# dpi_cases SET-DPI: the same dialog at 96, 144 and 192 dpi, set by the command SET-DPI N before
+# each: the window (as laid out and as it is on the screen) grows with the DPI, and the dialog
+# still works there.
+dpi_cases() {
+  local set_dpi=$1 dpi
+  local -A width height
+  for dpi in 96 144 192; do
+    "$set_dpi" "$dpi"
+    dialog_open "dpi-$dpi" --buttons 3 --style 3 --icon 3 --text "Simpan perubahan pada dokumen?" || continue
+    read -r _ width[$dpi] height[$dpi] < <(tr -d '\r' <"$tmp_dir/dpi-$dpi.out" | grep '^window ')
+    expect_equal "window size on the screen" "$win_w $win_h" "${width[$dpi]} ${height[$dpi]}"
+    keys Return
+    expect_result 1
+  done
+  "$set_dpi" 96
+  case_name=dpi-scaling
+  cases=$((cases + 1))
+  for dpi in 144 192; do
+    [[ -n ${width[$dpi]:-} && -n ${width[96]:-} ]] || { fail "no size at $dpi dpi"; continue; }
+    # Within 10 % of the DPI's ratio to 96: text widths follow their fonts' hinting.
+    local w=$((width[$dpi] * 9600 / (width[96] * dpi))) h=$((height[$dpi] * 9600 / (height[96] * dpi)))
+    if ((w < 90 || w > 110 || h < 90 || h > 110)); then
+      fail "at $dpi dpi ${width[$dpi]} x ${height[$dpi]} against ${width[96]} x ${height[96]} at 96"
+    else
+      echo "ok   [$case_name] $dpi dpi: ${width[$dpi]} x ${height[$dpi]} (96 dpi: ${width[96]} x ${height[96]})"
+    fi
+  done
+}
+
 fail() {
   echo "FAIL [$case_name]: $*" >&2
   failures=$((failures + 1))
