@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 
 namespace {
 
 using enkripsi::BlockCipher;
 using enkripsi::Ice2;
-using enkripsi::ice::Kernel;
+using enkripsi::Kernel;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 void RunMode(benchmark::State& state, ModeOp op, Kernel kernel, std::uint32_t bytes_per_block) {
@@ -59,10 +59,8 @@ const ModeBench kModes[] = {
 // Registered at start-up: the kernels to list depend on the processor.
 const bool kRegistered = [] {
   for (const ModeBench& mode : kModes) {
-    for (Kernel kernel : {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2, Kernel::kMixed}) {
-      if (!enkripsi::ice::KernelSupported(kernel)) continue;
-      const std::string name =
-          std::string("BM_") + mode.name + "/" + enkripsi::ice::KernelName(kernel);
+    for (Kernel kernel : enkripsi::ice::kKernels.Available()) {
+      const std::string name = std::string("BM_") + mode.name + "/" + enkripsi::KernelName(kernel);
       benchmark::RegisterBenchmark(name.c_str(),
                                    [mode, kernel](benchmark::State& state) {
                                      RunMode(state, mode.op, kernel, mode.bytes_per_block);

@@ -62,3 +62,25 @@ awk -v one="$one" -v all="$all" -v big="$big" -v cores="$cores" \
   printf "1,000,000 lines, --jobs %-3d  %6.2f s, peak %5.1f MB, %.1f times faster\n", cores, all, all_kb / 1024, one / all
   printf "4,000,000 lines, --jobs %-3d  %6.2f s, peak %5.1f MB\n", cores, big, big_kb / 1024
 }'
+
+# ---- Python package (python/) ----
+echo
+echo "== Python package"
+# encrypt_many on the same 1,000,000 lines under the same key text (key_text=None reads
+# ENKRIPSI_KEY_TEXT), the package installed from python/ into a virtual environment of Debian's
+# Python as stage 35-python installs it; its time is set against the tool's --jobs 1 above.
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
+  --disable-pip-version-check python/
+"$work/venv/bin/python" - "$work/lines.txt" "$work/out1.txt" "$one" <<'PY'
+import sys, time
+import enkripsi
+lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+start = time.perf_counter()
+texts = enkripsi.encrypt_many(lines, None)
+seconds = time.perf_counter() - start
+if texts != open(sys.argv[2]).read().split("\n")[:-1]:
+    sys.exit("encrypt_many and the tool's --jobs 1 differ")
+print(f"encrypt_many, 1,000,000 lines: {seconds:6.2f} s, "
+      f"{seconds / float(sys.argv[3]):.2f} times the tool's --jobs 1")
+PY
