@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Win32 dialog of the 32-bit enkripsi.dll as a real window under Wine and a private Xvfb,
 # driven by real key and pointer events (xdotool through XTEST): the same cases as the X11
-# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge and, under a
-# window manager (openbox), a dialog owned by the host's active window.
+# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge, the dialog at
+# 96, 144 and 192 dpi (Wine's LogPixels) and, under a window manager (openbox), a dialog owned
+# by the host's active window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

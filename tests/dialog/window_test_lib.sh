@@ -87,7 +87,8 @@ start_window_manager() {
 # owner_case NAME DRIVER-ARGS...: under a window manager, a dialog shown while a window of the
 # host's own is active belongs to that window: transient for it, and a click on it (or asking
 # the window manager to raise it) leaves the dialog above it with the keyboard focus.
-# MODAL_STATE=1 checks the modal state and the dialog window type too.
+# MODAL_STATE=1 checks the modal state and the dialog window type too; WITHOUT_WM=1 (no window
+# manager to stack or focus) only the hints.
 owner_case() {
   local name=$1
   shift
@@ -101,6 +102,11 @@ owner_case() {
     expect_equal "modal state" "$(xprop -id "$win" _NET_WM_STATE | sed 's/.* = //')" _NET_WM_STATE_MODAL
     expect_equal "dialog window type" "$(xprop -id "$win" _NET_WM_WINDOW_TYPE | sed 's/.* = //')" \
       _NET_WM_WINDOW_TYPE_DIALOG
+  fi
+  if [[ -n ${WITHOUT_WM:-} ]]; then
+    keys Escape
+    expect_result 2
+    return 0
   fi
   # A point of the host's window outside the dialog: one of its corners.
   local geo hx hy hw hh px py corner
