@@ -4,7 +4,6 @@
 // one call.
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
-#include "entry/failure.h"
 #include "entry/key_text.h"
 
 namespace py = pybind11;

@@ -316,6 +316,12 @@ def test_none_without_a_setting_says_how_to_make_one(package_copy):
     assert "RuntimeError: KeyText is not configured" in done.stderr
     assert "ENKRIPSI_KEY_TEXT" in done.stderr
     assert str(package_copy / "enkripsi" / "enkripsi.ini") in done.stderr
+    # An ini file that cannot be used is named, with why, and is not taken for no setting.
+    (package_copy / "enkripsi" / "enkripsi.ini").mkdir()
+    done = run_with_setting(package_copy, {}, "enkripsi.encrypt_many([b'x'], None)")
+    assert done.returncode != 0
+    assert f"RuntimeError: KeyText is not configured: {package_copy / 'enkripsi' / 'enkripsi.ini'} " \
+        in done.stderr
     # An explicit key text needs no setting.
     done = run_with_setting(package_copy, {}, "print(enkripsi.encrypt(b'Hello, enkripsi', b'example'))")
     assert done.stdout.strip() == HELLO.text
