@@ -190,7 +190,8 @@ py::list EncryptMany(py::handle items, py::handle key_text) {
   std::vector<std::size_t> sizes;
   sizes.reserve(LengthHint(items.ptr()));
   ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
-    const std::string_view in = BytesArg(item, ItemName(index)).view();
+    const BytesArg bytes(item, ItemName(index));
+    const std::string_view in = bytes.view();
     plain.insert(plain.end(), in.begin(), in.end());
     sizes.push_back(in.size());
   });
