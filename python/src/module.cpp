@@ -4,7 +4,6 @@
 // one call.
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
-#include "entry/failure.h"
 #include "entry/key_text.h"
 
 namespace py = pybind11;
@@ -192,7 +190,8 @@ py::list EncryptMany(py::handle items, py::handle key_text) {
   std::vector<std::size_t> sizes;
   sizes.reserve(LengthHint(items.ptr()));
   ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
-    const std::string_view in = BytesArg(item, ItemName(index)).view();
+    const BytesArg bytes(item, ItemName(index));
+    const std::string_view in = bytes.view();
     plain.insert(plain.end(), in.begin(), in.end());
     sizes.push_back(in.size());
   });
