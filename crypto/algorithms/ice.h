@@ -91,6 +91,13 @@ class CustomIce : public BlockCipher64 {
   bool SetKernel(ice::Kernel kernel) noexcept;
   ice::Kernel CurrentKernel() const noexcept { return kernel_; }
 
+  // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
+  // text after the other, as the base does).
+  void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
+  // How many texts EncryptCFB8bitTexts runs side by side: 1 to 64, or 0 for what measured
+  // fastest with the object's kernel (benchmarks compare lane counts). Refuses anything else.
+  bool SetCfb8Lanes(std::uint32_t lanes) noexcept;
+
   // The schedule that SetupLevelKey makes, built one key bit at a time as the definition
   // states it: the reference that tests compare the word-at-a-time BuildSubkeys with.
   static KeySchedule PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
@@ -128,6 +135,7 @@ class CustomIce : public BlockCipher64 {
   ice::kernels::RoundKeys decrypt_keys_;
   bool decrypt_keys_ready_ = false;
   ice::Kernel kernel_;
+  std::uint32_t cfb8_lanes_ = 0;
 };
 
 class Ice2 final : public CustomIce {
