@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "crypto/algorithms/ice.h"
-
 #include "bench/fresh_process.h"
+#include "crypto/algorithms/ice.h"
 
 namespace enkripsi {
 namespace {
