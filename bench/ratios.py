@@ -97,7 +97,7 @@ def rows(f):
             f"tool --jobs {cores} s", tool.get("jobsN_s"), round(10.0 * cores / 15, 1))
     add("Python encrypt_many vs one export call per line, 16-byte lines",
         "export per line s", tool.get("export_lines_s"),
-        "encrypt_many s", tool.get("python_encrypt_many_s"), 3.0)
+        "encrypt_many s", tool.get("python_encrypt_many_s"), None)
 
     # One text's serial chain, against the plain C ICE2 of the published definition.
     ref_cfb8 = f.per_block("BM_ReferenceIce2CFB8bit/65536")

@@ -5,6 +5,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/secure_wipe.h"
+#include "crypto/text_cipher.h"
 
 namespace enkripsi {
 namespace {
@@ -138,20 +139,20 @@ void BlockCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::uint32
 }
 
 std::string BlockCipher::EncryptText(std::string_view text) {
-  std::string result(text.size(), '\0');
-  InPieces(Bytes(text), Bytes(result), text.size(),
-           [this](const std::uint8_t* i, std::uint8_t* o, std::uint32_t n) {
-             EncryptCFB8bit(i, o, n);
-           });
-  return EncodeBase64Text(result);
+  // Streamed through the text cipher's small buffer: no copy of the whole ciphertext is made.
+  std::string result(Base64EncodedSize(text.size()), '\0');
+  TextEncryption encryption(*this);
+  const std::size_t n = encryption.Update(text, result.data());
+  encryption.Final(result.data() + n);
+  return result;
 }
 
 std::string BlockCipher::DecryptText(std::string_view text) {
-  std::string result = DecodeBase64Text(text);
-  InPieces(Bytes(result), Bytes(result), result.size(),
-           [this](const std::uint8_t* i, std::uint8_t* o, std::uint32_t n) {
-             DecryptCFB8bit(i, o, n);
-           });
+  // Any text, read as DecodeBase64Text reads it; decoded straight into the result.
+  std::string result(3 * (text.size() / 4), '\0');
+  TextDecryption decryption(*this, Base64Input::kLenient);
+  result.resize(decryption.Update(text, result.data()));
+  decryption.Final();
   return result;
 }
 

@@ -36,8 +36,9 @@ extern "C" EntryFailure EntryMsgAll(const char* text, const char* caption, std::
     return ToC(CurrentFailure());
   }
 #else
+  // Built without the dialog: the same answer as where no display opens, 0 and no failure.
   (void)text, (void)caption, (void)icon, (void)style, (void)buttons;
-  return ToC(kInternal);
+  return {};
 #endif
 }
 

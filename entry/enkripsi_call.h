@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/base64.h"
-#include "entry/encrypt.h"
+#include "crypto/text_cipher.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
 
@@ -40,7 +40,7 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
     if (!text) return kNoMemory;
     // Encrypted straight into the text the host will get; the input is only read, and its
     // old holder, the output variable, is released only after this.
-    EncryptToBase64(*key, std::string_view(input, size), text);
+    TextCipher(*key).Encrypt(std::string_view(input, size), text);
     store.Store(output, text);
     return {};
   } catch (...) {

@@ -23,7 +23,6 @@ ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input) {
   errno = saved_errno;  // a success leaves errno as the host had it
 }
 
-#if defined(ENKRIPSI_WITH_DIALOG)
 ENKRIPSI_API int32_t ENKRIPSI_CALL msgAll(char* text, char* caption, int32_t icon, int32_t style,
                                           int32_t buttons) {
   const int saved_errno = errno;
@@ -36,7 +35,6 @@ ENKRIPSI_API int32_t ENKRIPSI_CALL msgAll(char* text, char* caption, int32_t ico
   errno = saved_errno;
   return result;
 }
-#endif
 
 #if defined(_WIN32)
 // The runtime's own start-up (static initialisers, thread bookkeeping of the statically linked

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "crypto/text_cipher.h"
 #include "enkripsi.h"
-#include "entry/encrypt.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" void fuzz_call_enkripsi(char** output, char* input);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
   (void)initialised;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string expected = enkripsi::entry::EncryptToBase64(kKeyText, bytes);
+  const std::string expected = enkripsi::TextCipher(kKeyText).Encrypt(bytes);
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(size) / 8 + 1);
   char* input = enkripsi_const_text(storage.data(), bytes.data(), size);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Contents(input) == bytes, "the constant input was changed");
 
   // The output variable as the input: the result is the encryption of the previous result.
-  const std::string again = enkripsi::entry::EncryptToBase64(kKeyText, expected);
+  const std::string again = enkripsi::TextCipher(kKeyText).Encrypt(expected);
   fuzz_call_enkripsi(&g_output, g_output);
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());

@@ -108,13 +108,29 @@ done
 read -r big big_kb < <(timed "$work/big.txt" /dev/null "$tool" encrypt --jobs "$cores")
 read -r long long_kb < <(timed "$work/long.txt" /dev/null "$tool" encrypt --jobs "$cores")
 
-# The Python package's batch on the same lines: PYTHON ENGINEER, FILL IN HERE. Print the
-# median seconds of "$runs" runs of encrypt_many over every line of "$work/lines.txt" (key text
-# $ENKRIPSI_KEY_TEXT), after checking that its output equals "$work/out_export.txt"; print
-# nothing while the package is not there. The ratios table then compares it with the per-call
-# export.
+# The Python package's batch (python/): encrypt_many on the same lines under the same key text
+# (key_text=None reads ENKRIPSI_KEY_TEXT), the package installed into a virtual environment of
+# Debian's Python as stage 35-python installs it, its output checked equal to the per-call
+# export's. Prints the median seconds of $runs runs, or nothing when the package is not there.
 python_encrypt_many() {
-  :
+  [[ -d python ]] || return 0
+  /usr/bin/python3 -m venv --system-site-packages "$work/venv" &&
+    "$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
+      --disable-pip-version-check python/ >&2 || { echo "the Python package did not install" >&2; return 0; }
+  "$work/venv/bin/python" - "$work/lines.txt" "$work/out_export.txt" "$runs" <<'PY'
+import statistics, sys, time
+import enkripsi
+lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
+want = open(sys.argv[2]).read().split("\n")[:-1]
+times = []
+for _ in range(int(sys.argv[3])):
+    start = time.perf_counter()
+    texts = enkripsi.encrypt_many(lines, None)
+    times.append(time.perf_counter() - start)
+    if texts != want:
+        sys.exit("encrypt_many and one export call per line differ")
+print(f"{statistics.median(times):.3f}")
+PY
 }
 python_s=$(python_encrypt_many)
 

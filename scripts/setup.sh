@@ -11,7 +11,10 @@ packages=(
   xvfb xdotool xclip x11-apps imagemagick
   fpc
   g++-mingw-w64-i686
+  llvm lld pkgconf dpkg-dev
   wine wine32:i386
+  python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11
+  python3-pytest
 )
 
 sudo_cmd=()

@@ -21,10 +21,14 @@
 #include "crypto/algorithms/ice.h"
 #include "crypto/algorithms/sha512.h"
 #include "crypto/base64.h"
-#include "crypto/secure_wipe.h"
-#include "entry/encrypt.h"
+#include "crypto/secret.h"
+#include "crypto/text_cipher.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
+#include "tool/key_file.h"
+#include "tool/messages.h"
+#include "tool/options.h"
+#include "tool/output_file.h"
 
 #if defined(ENKRIPSI_WITH_DIALOG)
 #include "dialog/msg_all.h"
@@ -41,207 +45,12 @@
 #define ENKRIPSI_FILENO(f) fileno(f)
 #endif
 
-#ifndef ENKRIPSI_VERSION
-#define ENKRIPSI_VERSION "unknown"
-#endif
-
 namespace enkripsi::tool {
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: enkripsi COMMAND [OPTION...] [ARG...]\n"
-    "\n"
-    "Commands:\n"
-    "  encrypt [TEXT...]     print the Base64 text of each TEXT, one per line; with no TEXT,\n"
-    "                        one line for each line of standard input (LF or CRLF removed)\n"
-    "  decrypt [BASE64...]   print each decrypted text on a line of its own; with no BASE64,\n"
-    "                        one for each line of standard input\n"
-    "  selftest              run the ICE2 and SHA-512 self-tests\n"
-    "  dialog --text T [--caption C] [--icon N] [--style N] [--buttons N]\n"
-    "                        show the message box and print the result of the button that\n"
-    "                        closed it (1 Ya, 2 Tidak/Cancel/close); icon 0 none,\n"
-    "                        1 information, 3 warning, 4 stop; style 0 WinXP, 1 MacOS,\n"
-    "                        2 DeepBlue (default), 3 Protein, 4 BlueGlass; buttons 0..255\n"
-    "                        (default 2); TEXT [CAPTION] may also be given as arguments\n"
-    "\n"
-    "Options:\n"
-    "  --input-file FILE     take the whole file as one text (encrypt), or as one Base64\n"
-    "                        text without its trailing line end (decrypt)\n"
-    "  --output-file FILE    write there instead of standard output; with decrypt, the raw\n"
-    "                        bytes of exactly one decrypted text, nothing added\n"
-    "  --key-file FILE       the key text is the file's bytes without one trailing LF or CRLF\n"
-    "  --jobs N              lines of standard input are processed on N threads (default:\n"
-    "                        every core); output stays in input order\n"
-    "  --help, --version\n"
-    "\n"
-    "The key text comes from --key-file, else the environment variable ENKRIPSI_KEY_TEXT\n"
-    "(set but empty is the empty key text), else a KeyText= line in enkripsi.ini beside this\n"
-    "program. Output equals what the enkripsi library returns for the same key text.\n"
-    "\n"
-    "Exit status: 0 success; 1 failure (no key text, a file that cannot be read or written,\n"
-    "text that is not Base64, out of memory); 2 wrong use (unknown command or option,\n"
-    "missing or bad value). Errors go to standard error. A failed run leaves no\n"
-    "--output-file behind: the file is replaced only when the run succeeds.\n";
 
 constexpr const char* kNoKeyText =
     "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
     "KeyText=<key text> into enkripsi.ini beside this program";
-
-struct Options {
-  std::string command;
-  std::vector<std::string> args;
-  std::optional<std::string> input_file, output_file, key_file, text, caption;
-  unsigned jobs = 0;
-  std::int32_t icon = 0, style = 2, buttons = 2;
-};
-
-int Fail(const std::string& message, int code = 1) {
-  std::fprintf(stderr, "enkripsi: %s\n", message.c_str());
-  return code;
-}
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;  // a read error (a folder opens, but cannot be read)
-  }
-  return !in.bad();
-}
-
-void StripOneLineEnd(std::string& s) {
-  if (!s.empty() && s.back() == '\n') {
-    s.pop_back();
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-  }
-}
-
-bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoll(s.c_str(), &end, 10);
-  return !s.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
-}
-
-// Returns an exit code when parsing ends the run (help, version, usage error), else nothing.
-std::optional<int> Parse(int argc, char** argv, Options& o) {
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    if (!options_done && a.size() > 1 && a[0] == '-') {
-      std::string v;
-      long long n = 0;
-      if (a == "--") {
-        options_done = true;
-      } else if (a == "--help" || a == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-      } else if (a == "--version") {
-        std::printf("enkripsi %s\n", ENKRIPSI_VERSION);
-        return 0;
-      } else if (a == "--input-file" && value(v)) {
-        o.input_file = v;
-      } else if (a == "--output-file" && value(v)) {
-        o.output_file = v;
-      } else if (a == "--key-file" && value(v)) {
-        o.key_file = v;
-      } else if (a == "--text" && value(v)) {
-        o.text = v;
-      } else if (a == "--caption" && value(v)) {
-        o.caption = v;
-      } else if (a == "--jobs" && value(v)) {
-        if (!ParseInt(v, 1, 1024, n)) return Fail("--jobs wants a number from 1 to 1024", 2);
-        o.jobs = static_cast<unsigned>(n);
-      } else if ((a == "--icon" || a == "--style" || a == "--buttons") && value(v)) {
-        if (!ParseInt(v, INT32_MIN, INT32_MAX, n)) return Fail(a + " wants a number", 2);
-        (a == "--icon"    ? o.icon
-         : a == "--style" ? o.style
-                          : o.buttons) = static_cast<std::int32_t>(n);
-      } else {
-        return Fail("unknown option or missing value: " + a + " (see --help)", 2);
-      }
-    } else if (o.command.empty()) {
-      o.command = a;
-    } else {
-      o.args.push_back(a);
-    }
-  }
-  if (o.command.empty()) return Fail("no command given (see --help)", 2);
-  return std::nullopt;
-}
-
-// RFC 4648 §4 text as the library writes it: whole quads, padding only at the very end.
-bool IsBase64Text(std::string_view s) {
-  if (s.size() % 4 != 0) return false;
-  std::size_t pads = 0;
-  while (pads < 2 && pads < s.size() && s[s.size() - 1 - pads] == '=') ++pads;
-  for (std::size_t i = 0; i + pads < s.size(); ++i) {
-    const char c = s[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// Standard output, or a named file that appears only when the run succeeds: a regular file (or
-// a new one) is written beside its place under a temporary name and renamed over it by Finish,
-// so a failure leaves the old file, or none, and never a half-written one. Other files
-// (devices, pipes) are written in place.
-class Output {
- public:
-  bool Open(const std::optional<std::string>& path) {
-    if (!path) {
-#if defined(_WIN32)
-      _setmode(_fileno(stdout), _O_BINARY);
-#endif
-      file_ = stdout;
-      return true;
-    }
-    std::error_code ec;
-    const auto status = std::filesystem::status(*path, ec);
-    if (std::filesystem::is_regular_file(status) ||
-        status.type() == std::filesystem::file_type::not_found) {
-      target_ = *path;
-      temporary_ = *path + ".enkripsi-partial";
-    }
-    file_ = std::fopen((temporary_.empty() ? *path : temporary_).c_str(), "wb");
-    owned_ = file_ != nullptr;
-    return owned_;
-  }
-  ~Output() {
-    if (owned_) std::fclose(file_);
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
-  }
-  std::FILE* get() const { return file_; }
-  // Call only when the run succeeded.
-  bool Finish() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (owned_) {
-      ok = std::fclose(file_) == 0 && ok;
-      owned_ = false;
-    }
-    if (ok && !temporary_.empty()) {
-      std::error_code ec;
-      std::filesystem::rename(temporary_, target_, ec);
-      ok = !ec;
-      if (ok) temporary_.clear();
-    }
-    return ok;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
-  std::string target_, temporary_;
-};
 
 int SelfTest() {
   const bool ice = Ice2::SelfTest();
@@ -268,7 +77,7 @@ int Dialog(const Options& o) {
   std::printf("%d\n", static_cast<int>(result));
   return 0;
 #else
-  return Fail("this build has no dialog");
+  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)");
 #endif
 }
 
@@ -280,138 +89,139 @@ std::uint64_t InputSize(std::FILE* f) {
   return 0;
 }
 
-// RFC 4648 alphabet characters only: a piece from the middle of a Base64 text.
-bool IsBase64Body(std::string_view s) {
-  return s.size() % 4 == 0 && s.find('=') == std::string_view::npos && IsBase64Text(s);
-}
-
-// --input-file: the whole file is one text, streamed through in pieces so that memory stays
-// bounded however large it is. A decrypted file loses one trailing LF or CRLF first.
+// --input-file: the whole file ("-": all of standard input) is one text, streamed through in
+// pieces so that memory stays bounded however large it is. Line breaks in a Base64 file are
+// skipped, as base64 -d does.
 int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::FILE* out,
               bool line_end, bool progress) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return Fail("cannot read " + path);
+  const bool from_stdin = path == "-";
+#if defined(_WIN32)
+  if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!in) return Fail(CannotRead(path));
   ProgressBar bar(progress, InputSize(in));
   std::string buffer, result;
   std::uint64_t done = 0;
   int rc = 0;
   try {
     if (encrypt) {
-      entry::Base64Encryption encryption(key);
-      buffer.resize(std::size_t{3} << 16);  // whole groups, so only the last piece pads
+      TextCipher cipher(key);
+      TextEncryption encryption(cipher.Cipher());
+      buffer.resize(std::size_t{3} << 16);
       for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
         if (n == 0) break;
-        result.resize(Base64EncodedSize(n));
-        result.resize(encryption.Next(std::string_view(buffer.data(), n), result.data()));
+        result.resize(TextEncryption::MaxOutput(n));
+        result.resize(encryption.Update(std::string_view(buffer.data(), n), result.data()));
         std::fwrite(result.data(), 1, result.size(), out);
         bar.Show(done += n);
         if (n < buffer.size()) break;
       }
+      char last[4];
+      std::fwrite(last, 1, encryption.Final(last), out);
     } else {
-      entry::Base64Decryption decryption(key);
+      TextCipher cipher(key);
+      TextDecryption decryption(cipher.Cipher());
       std::string pending;
       std::vector<char> chunk(std::size_t{4} << 16);
       for (bool end = false; !end;) {
         const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
         end = n < chunk.size();
-        pending.append(chunk.data(), n);
-        std::string_view piece = pending;
-        if (end) {
-          if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-          if (!piece.empty() && piece.back() == '\r' && piece.size() < pending.size()) {
-            piece.remove_suffix(1);
-          }
-          if (!IsBase64Text(piece)) throw std::invalid_argument("not a Base64 text");
-        } else {
-          // Keep two characters back for a line end at the very end of the file.
-          piece = piece.substr(0, pending.size() < 2 ? 0 : (pending.size() - 2) / 4 * 4);
-          if (!IsBase64Body(piece)) throw std::invalid_argument("not a Base64 text");
-        }
-        result.clear();
-        decryption.Next(piece, result);
+        std::remove_copy_if(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n),
+                            std::back_inserter(pending),
+                            [](char c) { return c == '\n' || c == '\r'; });
+        // Whole quads only until the end, where the padding may come.
+        const std::string_view piece =
+            end ? std::string_view(pending)
+                : std::string_view(pending).substr(0, pending.size() / 4 * 4);
+        result.resize(TextDecryption::MaxOutput(piece.size()));
+        result.resize(decryption.Update(piece, result.data()));
+        if (end) decryption.Final();
         std::fwrite(result.data(), 1, result.size(), out);
         pending.erase(0, piece.size());
         bar.Show(done += n);
       }
     }
-    if (std::ferror(in)) rc = Fail("error reading " + path);
+    if (std::ferror(in))
+      rc = Fail(FileError("error reading", from_stdin ? "standard input" : path));
   } catch (const std::exception& e) {
-    rc = Fail(path + ": " + e.what());
+    rc = Fail((from_stdin ? "standard input" : path) + ": " + e.what());
   }
-  std::fclose(in);
+  if (!from_stdin) std::fclose(in);
   if (rc == 0 && line_end) std::fputc('\n', out);
   return rc;
 }
-
-// The key text as the tool holds it; overwritten when the run ends.
-struct KeyText {
-  std::string bytes;
-  ~KeyText() { SecureWipe(bytes.data(), bytes.size()); }
-};
 
 // The batch's workers key their cipher once and take every line from the IV again (Reset): the
 // bytes of each line are those of an export call, which keys afresh for every text.
 class EncryptLines final : public LineWorker {
  public:
-  explicit EncryptLines(std::string_view key) : encryption_(key) {}
+  explicit EncryptLines(std::string_view key) : cipher_(key) {}
   bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
-    encryption_.Reset();
     const std::size_t at = out.size();
     out.resize(at + Base64EncodedSize(line.size()));
-    encryption_.Next(line, out.data() + at);
+    cipher_.Encrypt(line, out.data() + at);
     return true;
   }
 
  private:
-  entry::Base64Encryption encryption_;
+  TextCipher cipher_;
 };
 
 class DecryptLines final : public LineWorker {
  public:
-  explicit DecryptLines(std::string_view key) : decryption_(key) {}
-  bool Line(std::string_view line, std::string& out, std::string& error) override {
-    if (!IsBase64Text(line)) {
-      error = "not a Base64 text";
-      return false;
-    }
-    decryption_.Reset();
-    decryption_.Next(line, out);
+  explicit DecryptLines(std::string_view key) : cipher_(key) {}
+  bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
+    out += cipher_.Decrypt(line);  // NotBase64Error names the fault
     return true;
   }
 
  private:
-  entry::Base64Decryption decryption_;
+  TextCipher cipher_;
 };
 
+// A bar on standard error helps only where someone watches it, and must not mix into the
+// output on the same terminal.
+bool ProgressByDefault(bool output_to_stdout) {
+  if (ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) == 0) return false;
+  if (!output_to_stdout || ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stdout)) == 0) return true;
+#if defined(_WIN32)
+  return false;  // both consoles: take them for the same one
+#else
+  struct stat out {
+  }, err{};
+  if (fstat(ENKRIPSI_FILENO(stdout), &out) != 0 || fstat(ENKRIPSI_FILENO(stderr), &err) != 0) {
+    return false;
+  }
+  return out.st_rdev != err.st_rdev;
+#endif
+}
+
 int Crypt(const Options& o, bool encrypt) {
-  KeyText key_holder;
-  std::string& key = key_holder.bytes;
+  SecretString key;
   if (o.key_file) {
-    if (!ReadFile(*o.key_file, key)) return Fail("cannot read the key file " + *o.key_file);
-    StripOneLineEnd(key);
+    std::string error;
+    if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
   } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key = *configured;
+    key.assign(*configured);
   } else {
     return Fail(kNoKeyText);
   }
 
-  const bool raw_output = !encrypt && o.output_file;  // one decrypted text, bytes as they are
+  // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.
+  const bool to_file = o.output_file && *o.output_file != "-";
+  const bool raw_output = !encrypt && (o.raw || to_file);
   std::vector<std::string> texts = o.args;
   if (o.input_file && !texts.empty()) {
-    return Fail("--input-file and arguments exclude each other", 2);
+    return Fail("--input-file and arguments exclude each other", kWrongUse);
   }
+  const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
+  if (raw_output && texts.size() > 1) return Fail(kOneText, kWrongUse);
 
   auto process = [&key, encrypt](std::string_view in, std::string& out) {
     try {
-      if (encrypt) {
-        out = entry::EncryptToBase64(key, in);
-      } else if (!IsBase64Text(in)) {
-        out = "not a Base64 text";
-        return false;
-      } else {
-        out = entry::DecryptFromBase64(key, in);
-      }
+      out = encrypt ? TextCipher(key).Encrypt(in) : TextCipher(key).Decrypt(in);
       return true;
     } catch (const std::exception& e) {
       out = e.what();
@@ -419,13 +229,16 @@ int Crypt(const Options& o, bool encrypt) {
     }
   };
 
-  Output output;
-  if (!output.Open(o.output_file)) return Fail("cannot write " + *o.output_file);
-  const bool progress = ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) != 0;
+  OutputFile output;
+  std::string error;
+  if (o.output_file ? !output.Open(*o.output_file, error) : !output.OpenStandardOutput()) {
+    return Fail(error);
+  }
+  const bool progress = o.progress.value_or(ProgressByDefault(!to_file));
   if (o.input_file) {
     const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
     if (rc != 0) return rc;
-    if (!output.Finish()) return Fail("error writing the output");
+    if (!output.Commit(error)) return Fail(error);
     return 0;
   }
   const bool from_stdin = texts.empty();
@@ -445,7 +258,7 @@ int Crypt(const Options& o, bool encrypt) {
         },
         batch);
     if (rc != 0) return rc;
-    if (!output.Finish()) return Fail("error writing the output");
+    if (!output.Commit(error)) return Fail(error);
     return 0;
   }
   if (from_stdin) {
@@ -454,28 +267,25 @@ int Crypt(const Options& o, bool encrypt) {
     std::string line;
     while (reader.Next(line)) texts.push_back(line);
   }
-  if (raw_output && texts.size() != 1) {
-    return Fail("--output-file with decrypt takes exactly one text", 2);
-  }
+  if (raw_output && texts.size() != 1) return Fail(kOneText);  // the input's fault: data
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::string out;
     if (!process(texts[i], out)) return Fail("text " + std::to_string(i + 1) + ": " + out);
     std::fwrite(out.data(), 1, out.size(), output.get());
     if (!raw_output) std::fputc('\n', output.get());
   }
-  if (!output.Finish()) return Fail("error writing the output");
+  if (!output.Commit(error)) return Fail(error);
   return 0;
 }
 
 int Main(int argc, char** argv) {
   Options o;
-  if (auto done = Parse(argc, argv, o)) return *done;
+  if (auto done = ParseCommandLine(argc, argv, o)) return *done;
   if (o.command == "encrypt") return Crypt(o, true);
   if (o.command == "decrypt") return Crypt(o, false);
   if (o.command == "selftest")
-    return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", 2);
-  if (o.command == "dialog") return Dialog(o);
-  return Fail("unknown command: " + o.command + " (see --help)", 2);
+    return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", kWrongUse);
+  return Dialog(o);
 }
 
 }  // namespace

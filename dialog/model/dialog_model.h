@@ -1,6 +1,7 @@
-// The dialog itself without a platform: it lays the dialog out against the shell's font
-// metrics, takes input events in window coordinates, keeps focus, pressed and hover state,
-// decides the modal result and describes each frame as a display list.
+// The dialog itself without a platform: it takes input events in window coordinates, keeps
+// focus, pressed and hover state and decides the modal result; its layout (layout.h), its
+// picture in the present state (paint.h) and its clipboard text (clipboard.h) come from their
+// own units.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dialog/model/display_list.h"
+#include "dialog/model/layout.h"
 #include "dialog/model/skin_message_dialog.h"
 #include "dialog/model/text.h"
 #include "dialog/skins/skin.h"
@@ -19,31 +21,6 @@ namespace enkripsi::dialog {
 inline constexpr std::int32_t kCloseResult = 2;
 // The modal result of the default button; buttons with kCloseResult are cancel buttons.
 inline constexpr std::int32_t kDefaultResult = 1;
-
-// At most this many buttons are laid out; a larger count shows as many.
-inline constexpr int kMaxButtons = 255;
-
-struct ButtonLayout {
-  Rect rect;
-  std::string caption;  // UTF-8, for display
-  std::int32_t result = 0;
-};
-
-struct Layout {
-  Size window;
-  Rect title_bar;
-  Rect close_button;
-  Rect client;
-  Rect icon;  // empty without an icon
-  Rect message;
-  std::vector<std::string> lines;  // UTF-8, one per shown line of the message
-  int line_height = 0;
-  std::string title;  // UTF-8, shortened to fit the title bar
-  int title_x = 0;
-  int title_baseline = 0;
-  Rect button_bar;  // the area of the button row, empty without buttons
-  std::vector<ButtonLayout> buttons;
-};
 
 enum class Key { Enter, Escape, Tab, Space, Left, Right, Up, Down, C, F4, Other };
 
@@ -72,10 +49,13 @@ struct Hit {
 
 class DialogModel {
  public:
-  // screen: the size of the screen the dialog opens on; it never grows past it.
+  // screen: the size of the screen the dialog opens on; it never grows past it. The look is
+  // the dialog's UIStyle unless one is given (a shell's look scaled to its display).
   DialogModel(const SkinMessageDialog& dialog, const FontMetrics& metrics, Size screen);
+  DialogModel(const SkinMessageDialog& dialog, const SkinDescription& skin,
+              const FontMetrics& metrics, Size screen);
 
-  const SkinDescription& Skin() const noexcept { return *skin_; }
+  const SkinDescription& Skin() const noexcept { return skin_; }
   const Layout& GetLayout() const noexcept { return layout_; }
   // The window's place on the screen by the dialog's Position.
   Rect WindowRect() const noexcept;
@@ -106,15 +86,14 @@ class DialogModel {
   DisplayList Paint() const;
 
  private:
-  void DoLayout(const FontMetrics& metrics, Size screen);
   unsigned Activate(int button);
   unsigned MoveFocus(int step);
   unsigned Close(std::int32_t result);
-  bool ButtonLooksPressed(int i) const noexcept;
-  void PaintButton(DisplayList& out, int i) const;
-  void PaintCloseButton(DisplayList& out) const;
+  // Whether the part the pointer went down on shows as pressed, or as hot under the pointer.
+  bool LooksPressed(const Hit& part) const noexcept;
+  bool LooksHot(const Hit& part) const noexcept;
 
-  const SkinDescription* skin_;
+  SkinDescription skin_;
   std::string caption_;  // code page 1252, as given
   std::string text_;
   std::vector<std::string> button_captions_;  // code page 1252, as given
@@ -122,11 +101,6 @@ class DialogModel {
   DialogPosition position_;
   Size screen_;
   Layout layout_;
-  int title_ascent_ = 0;
-  int body_ascent_ = 0;
-  int button_ascent_ = 0;
-  int button_text_height_ = 0;
-  std::vector<int> button_text_widths_;
 
   int default_button_ = -1;
   int focus_ = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/component.h"
@@ -16,16 +17,20 @@ enum class SkinStyle { FromThemeFile, MacOS, WinXP, DeepBlue, Protein, BlueGlass
 enum class SkinIconType { iconNone, iconWarning, iconStop, iconInformation, iconHelp };
 
 // Where the dialog opens: centred on the screen, or at the screen's top-left corner.
-enum class DialogPosition { poDesigned, poScreenCenter };
+enum class DialogPosition { Designed, ScreenCenter };
 
 class SkinMessageDialog;
+class DialogModel;
 
 // A platform shell that can show a dialog: builds its window, runs the modal loop on the calling
 // thread and returns the modal result once the dialog has closed.
 class ModalHost {
  public:
-  virtual ~ModalHost() = default;
+  virtual ~ModalHost();
   virtual std::int32_t RunModal(const SkinMessageDialog& dialog) = 0;
+  // The dialog's model as RunModal would lay it out (the shell's fonts, screen and DPI), without
+  // showing it; null when the shell cannot measure.
+  virtual std::unique_ptr<DialogModel> Measure(const SkinMessageDialog& dialog);
   // Why the last RunModal returned 0 without showing the dialog; empty when it did show it.
   virtual std::string FailureReason() const { return {}; }
 };
@@ -79,7 +84,7 @@ class SkinMessageDialog final : public platform::Component {
   std::string button_captions_[3] = {"OK", "Cancel", "Cancel"};
   std::int32_t button_results_[3] = {1, 2, 2};
   SkinIconType icon_type_ = SkinIconType::iconNone;
-  DialogPosition position_ = DialogPosition::poScreenCenter;
+  DialogPosition position_ = DialogPosition::ScreenCenter;
 };
 
 }  // namespace enkripsi::dialog

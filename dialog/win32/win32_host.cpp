@@ -1,11 +1,22 @@
 #include "dialog/win32/win32_host.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dialog/model/canvas.h"
 #include "dialog/model/dialog_model.h"
+#include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
 
 namespace enkripsi::dialog {
@@ -15,6 +26,95 @@ constexpr wchar_t kWindowClass[] = L"EnkripsiSkinMessageDialog";
 constexpr wchar_t kFontFace[] = L"Tahoma";
 // en-US: its ANSI code page is 1252, which tells readers of CF_TEXT how to take its bytes.
 constexpr LCID kCp1252Locale = 0x0409;
+
+// UTF-8 to UTF-16 for the wide API.
+std::wstring Utf8ToWide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(0, n)), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  }
+  return out;
+}
+
+// The fonts a look asks for, as GDI fonts; also the model's font metrics.
+class Win32Fonts final : public FontMetrics {
+ public:
+  explicit Win32Fonts(const SkinDescription& skin);
+  ~Win32Fonts() override;
+  Win32Fonts(const Win32Fonts&) = delete;
+  Win32Fonts& operator=(const Win32Fonts&) = delete;
+
+  bool Ok() const noexcept;
+  HFONT Font(FontRole role) const noexcept { return fonts_[static_cast<int>(role)]; }
+
+  int TextWidth(FontRole role, std::string_view utf8) const override;
+  int Ascent(FontRole role) const override { return ascent_[static_cast<int>(role)]; }
+  int Descent(FontRole role) const override { return descent_[static_cast<int>(role)]; }
+
+ private:
+  HDC measure_dc_ = nullptr;
+  std::array<HFONT, 3> fonts_{};
+  std::array<int, 3> ascent_{};
+  std::array<int, 3> descent_{};
+};
+
+Win32Fonts::Win32Fonts(const SkinDescription& skin) {
+  measure_dc_ = CreateCompatibleDC(nullptr);
+  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
+  for (int i = 0; i < 3; ++i) {
+    fonts_[i] =
+        CreateFontW(-specs[i].pixel_size, 0, 0, 0, specs[i].bold ? FW_BOLD : FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace);
+    if (fonts_[i] == nullptr || measure_dc_ == nullptr) continue;
+    const HGDIOBJ old = SelectObject(measure_dc_, fonts_[i]);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(measure_dc_, &tm);
+    ascent_[i] = tm.tmAscent;
+    descent_[i] = tm.tmDescent;
+    SelectObject(measure_dc_, old);
+  }
+}
+
+Win32Fonts::~Win32Fonts() {
+  for (HFONT f : fonts_) {
+    if (f != nullptr) DeleteObject(f);
+  }
+  if (measure_dc_ != nullptr) DeleteDC(measure_dc_);
+}
+
+bool Win32Fonts::Ok() const noexcept {
+  return measure_dc_ != nullptr && fonts_[0] != nullptr && fonts_[1] != nullptr &&
+         fonts_[2] != nullptr;
+}
+
+int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
+  const std::wstring text = Utf8ToWide(utf8);
+  if (text.empty()) return 0;
+  const HGDIOBJ old = SelectObject(measure_dc_, Font(role));
+  SIZE size{};
+  GetTextExtentPoint32W(measure_dc_, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(measure_dc_, old);
+  return size.cx;
+}
+
+// The size of the primary screen.
+Size ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+// A dialog ready to show: the look, its fonts, and the model laid out with them (empty when
+// the fonts cannot be made).
+struct PreparedDialog {
+  explicit PreparedDialog(const SkinMessageDialog& dialog)
+      : skin(SkinFor(dialog.UIStyle())), fonts(skin) {
+    if (fonts.Ok()) model.emplace(dialog, skin, fonts, ScreenSize());
+  }
+  SkinDescription skin;
+  Win32Fonts fonts;
+  std::optional<DialogModel> model;
+};
 
 Key TranslateKey(WPARAM vk) {
   switch (vk) {
@@ -125,33 +225,19 @@ bool Win32Window::Create(std::string* failure) {
 }
 
 void Win32Window::SetShape() {
-  const Layout& l = model_.GetLayout();
-  const SkinDescription& s = model_.Skin();
-  Canvas mask(l.window.w, l.window.h, Color{0, 0, 0, 255});
-  Shape outline;
-  outline.contours.push_back(RoundRectContour(0, 0, l.window.w, l.window.h, s.corner_radius,
-                                              s.corner_radius, s.bottom_radius, s.bottom_radius));
-  outline.fill = Fill::Solid(Color{255, 255, 255, 255});
-  mask.FillShape(outline);
-  // One rectangle per run of covered pixels in a row.
-  std::vector<RECT> runs;
-  for (int y = 0; y < l.window.h; ++y) {
-    int x = 0;
-    while (x < l.window.w) {
-      while (x < l.window.w && mask.At(x, y).r < 128) ++x;
-      const int start = x;
-      while (x < l.window.w && mask.At(x, y).r >= 128) ++x;
-      if (x > start) runs.push_back(RECT{start, y, x, y + 1});
-    }
-  }
+  const Size window = model_.GetLayout().window;
+  const std::vector<Rect> runs = WindowShape(model_.Skin(), window);
   std::vector<char> buffer(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
   auto* header = reinterpret_cast<RGNDATAHEADER*>(buffer.data());
   header->dwSize = sizeof(RGNDATAHEADER);
   header->iType = RDH_RECTANGLES;
   header->nCount = static_cast<DWORD>(runs.size());
   header->nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
-  header->rcBound = RECT{0, 0, l.window.w, l.window.h};
-  std::memcpy(buffer.data() + sizeof(RGNDATAHEADER), runs.data(), runs.size() * sizeof(RECT));
+  header->rcBound = RECT{0, 0, window.w, window.h};
+  auto* rects = reinterpret_cast<RECT*>(buffer.data() + sizeof(RGNDATAHEADER));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    rects[i] = RECT{runs[i].x, runs[i].y, runs[i].Right(), runs[i].Bottom()};
+  }
   HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()),
                                 reinterpret_cast<const RGNDATA*>(buffer.data()));
   // The window owns the region from here on.
@@ -381,74 +467,25 @@ void Win32Window::CopyToClipboard() {
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(0, n)), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
-  return out;
-}
+std::unique_ptr<Win32Host> Win32Host::Open(std::string*) { return std::make_unique<Win32Host>(); }
 
-Win32Fonts::Win32Fonts(const SkinDescription& skin) {
-  measure_dc_ = CreateCompatibleDC(nullptr);
-  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
-  for (int i = 0; i < 3; ++i) {
-    fonts_[i] =
-        CreateFontW(-specs[i].pixel_size, 0, 0, 0, specs[i].bold ? FW_BOLD : FW_NORMAL, FALSE,
-                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace);
-    if (fonts_[i] == nullptr || measure_dc_ == nullptr) continue;
-    const HGDIOBJ old = SelectObject(measure_dc_, fonts_[i]);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(measure_dc_, &tm);
-    ascent_[i] = tm.tmAscent;
-    descent_[i] = tm.tmDescent;
-    SelectObject(measure_dc_, old);
-  }
-}
-
-Win32Fonts::~Win32Fonts() {
-  for (HFONT f : fonts_) {
-    if (f != nullptr) DeleteObject(f);
-  }
-  if (measure_dc_ != nullptr) DeleteDC(measure_dc_);
-}
-
-bool Win32Fonts::Ok() const noexcept {
-  return measure_dc_ != nullptr && fonts_[0] != nullptr && fonts_[1] != nullptr &&
-         fonts_[2] != nullptr;
-}
-
-int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
-  const std::wstring text = Utf8ToWide(utf8);
-  if (text.empty()) return 0;
-  const HGDIOBJ old = SelectObject(measure_dc_, Font(role));
-  SIZE size{};
-  GetTextExtentPoint32W(measure_dc_, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(measure_dc_, old);
-  return size.cx;
-}
-
-Size Win32ScreenSize() {
-  return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+std::unique_ptr<DialogModel> Win32Host::Measure(const SkinMessageDialog& dialog) {
+  const PreparedDialog prepared(dialog);
+  return prepared.model ? std::make_unique<DialogModel>(*prepared.model) : nullptr;
 }
 
 std::int32_t Win32Host::RunModal(const SkinMessageDialog& dialog) {
   failure_.clear();
-  const Win32Fonts fonts(SkinFor(dialog.UIStyle()));
-  if (!fonts.Ok()) {
+  PreparedDialog prepared(dialog);
+  if (!prepared.model) {
     failure_ = "cannot create the dialog's fonts";
     return 0;
   }
-  DialogModel model(dialog, fonts, Win32ScreenSize());
-  Win32Window window(dialog, fonts, model);
+  Win32Window window(dialog, prepared.fonts, *prepared.model);
   if (!window.Create(&failure_)) return 0;
   return window.Run();
 }
 
-std::unique_ptr<ModalHost> OpenPlatformHost(std::string*) { return std::make_unique<Win32Host>(); }
+std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return Win32Host::Open(why); }
 
 }  // namespace enkripsi::dialog

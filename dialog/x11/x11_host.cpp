@@ -1,17 +1,24 @@
 #include "dialog/x11/x11_host.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
+#include <poll.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dialog/model/canvas.h"
 #include "dialog/model/dialog_model.h"
+#include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
 
 namespace enkripsi::dialog {
@@ -19,19 +26,122 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 
-// Xlib's default error handler ends the process; a dialog inside a host library must not, so
-// errors are ignored while the dialog runs (every request it makes has a harmless failure).
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-class ErrorHandlerScope {
+// Xlib's handlers end the process: the default error handler on any failed request, and on a
+// broken connection the process-wide I/O-error handler and then the connection's exit handler.
+// A dialog inside a host library must not end its host. While the shell works on its connection,
+// both process-wide handlers are ours: errors on our connection are ignored (every request the
+// dialog makes has a harmless failure), a broken one of ours returns to Xlib, whose calls on it
+// then return at once, and the connection's exit handler (set at Open) only marks it lost.
+// Other connections of the process keep the host's handlers. The host's own come back when the
+// shell is done.
+class XlibHandlerScope {
  public:
-  ErrorHandlerScope() : previous_(XSetErrorHandler(IgnoreXError)) {}
-  ~ErrorHandlerScope() { XSetErrorHandler(previous_); }
-  ErrorHandlerScope(const ErrorHandlerScope&) = delete;
-  ErrorHandlerScope& operator=(const ErrorHandlerScope&) = delete;
+  explicit XlibHandlerScope(Display* display)
+      : outer_(guarded_.exchange(display)),
+        previous_error_(XSetErrorHandler(OnError)),
+        previous_io_error_(XSetIOErrorHandler(OnIOError)) {
+    // The first scope keeps the host's handlers for the connections that are not ours.
+    if (outer_ == nullptr) {
+      host_error_ = previous_error_;
+      host_io_error_ = previous_io_error_;
+    }
+  }
+  ~XlibHandlerScope() {
+    XSetIOErrorHandler(previous_io_error_);
+    XSetErrorHandler(previous_error_);
+    guarded_.store(outer_);
+  }
+  XlibHandlerScope(const XlibHandlerScope&) = delete;
+  XlibHandlerScope& operator=(const XlibHandlerScope&) = delete;
+
+  // Set once per connection: called after the I/O-error handler returns.
+  static void MarkLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
  private:
-  XErrorHandler previous_;
+  static int OnError(Display* display, XErrorEvent* event) {
+    if (display == guarded_.load() || host_error_ == nullptr) return 0;
+    return host_error_(display, event);
+  }
+  static int OnIOError(Display* display) {
+    if (display == guarded_.load() || host_io_error_ == nullptr) return 0;
+    return host_io_error_(display);
+  }
+
+  // Read by handlers that may run on any thread whose connection fails.
+  static inline std::atomic<Display*> guarded_{nullptr};
+  static inline XErrorHandler host_error_ = nullptr;
+  static inline XIOErrorHandler host_io_error_ = nullptr;
+  Display* outer_;
+  XErrorHandler previous_error_;
+  XIOErrorHandler previous_io_error_;
+};
+
+// The fonts a look asks for, opened through Xft; also the model's font metrics.
+class X11Fonts final : public FontMetrics {
+ public:
+  X11Fonts(Display* display, int screen, const SkinDescription& skin);
+  ~X11Fonts() override;
+  X11Fonts(const X11Fonts&) = delete;
+  X11Fonts& operator=(const X11Fonts&) = delete;
+
+  bool Ok() const noexcept;
+  XftFont* Font(FontRole role) const noexcept { return fonts_[static_cast<int>(role)]; }
+
+  int TextWidth(FontRole role, std::string_view utf8) const override;
+  int Ascent(FontRole role) const override;
+  int Descent(FontRole role) const override;
+
+ private:
+  Display* display_;
+  std::array<XftFont*, 3> fonts_{};
+};
+
+X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin) : display_(display) {
+  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
+  for (int i = 0; i < 3; ++i) {
+    fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,
+                            FcTypeDouble, static_cast<double>(specs[i].pixel_size), FC_WEIGHT,
+                            FcTypeInteger, specs[i].bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
+                            FC_ANTIALIAS, FcTypeBool, FcTrue, nullptr);
+  }
+}
+
+X11Fonts::~X11Fonts() {
+  for (XftFont* font : fonts_) {
+    if (font != nullptr) XftFontClose(display_, font);
+  }
+}
+
+bool X11Fonts::Ok() const noexcept {
+  return fonts_[0] != nullptr && fonts_[1] != nullptr && fonts_[2] != nullptr;
+}
+
+int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
+int X11Fonts::Descent(FontRole role) const { return Font(role)->descent; }
+
+// The size of the display's default screen.
+Size ScreenSize(Display* display) {
+  const int screen = DefaultScreen(display);
+  return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+// A dialog ready to show on a display: the look, its fonts, and the model laid out with them
+// (empty when the fonts cannot be opened).
+struct PreparedDialog {
+  PreparedDialog(Display* display, const SkinMessageDialog& dialog)
+      : skin(SkinFor(dialog.UIStyle())), fonts(display, DefaultScreen(display), skin) {
+    if (fonts.Ok()) model.emplace(dialog, skin, fonts, ScreenSize(display));
+  }
+  SkinDescription skin;
+  X11Fonts fonts;
+  std::optional<DialogModel> model;
 };
 
 unsigned long ScaleToMask(std::uint8_t value, unsigned long mask) {
@@ -87,15 +197,19 @@ Modifiers TranslateModifiers(unsigned state, KeySym sym) {
 // One dialog window from creation to destruction.
 class X11Window {
  public:
-  X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
-            DialogModel& model);
+  // lost: set by Xlib's exit handler when the connection breaks.
+  X11Window(Display* display, const bool& lost, const SkinMessageDialog& dialog,
+            const X11Fonts& fonts, DialogModel& model);
   ~X11Window();
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
 
+  // The modal result, or 0 when the connection broke first.
   std::int32_t Run();
 
  private:
+  // Waits for the next event; false once the connection is lost.
+  bool NextEvent(XEvent& ev);
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
   void SetProperties(const SkinMessageDialog& dialog);
   void SetShape();
@@ -105,6 +219,7 @@ class X11Window {
   void ServeSelection(const XSelectionRequestEvent& request);
 
   Display* display_;
+  const bool& lost_;
   int screen_;
   const X11Fonts& fonts_;
   DialogModel& model_;
@@ -120,9 +235,10 @@ class X11Window {
   int drag_root_x_ = 0, drag_root_y_ = 0, drag_win_x_ = 0, drag_win_y_ = 0;
 };
 
-X11Window::X11Window(Display* display, const SkinMessageDialog& dialog, const X11Fonts& fonts,
-                     DialogModel& model)
+X11Window::X11Window(Display* display, const bool& lost, const SkinMessageDialog& dialog,
+                     const X11Fonts& fonts, DialogModel& model)
     : display_(display),
+      lost_(lost),
       screen_(DefaultScreen(display)),
       fonts_(fonts),
       model_(model),
@@ -211,27 +327,16 @@ void X11Window::SetShape() {
   int event_base = 0;
   int error_base = 0;
   if (!XShapeQueryExtension(display_, &event_base, &error_base)) return;
-  // The window's outline: every pixel the frame shape covers at least half.
-  const Layout& l = model_.GetLayout();
-  const SkinDescription& s = model_.Skin();
-  Canvas mask(size_.w, size_.h, Color{0, 0, 0, 255});
-  Shape outline;
-  outline.contours.push_back(RoundRectContour(0, 0, l.window.w, l.window.h, s.corner_radius,
-                                              s.corner_radius, s.bottom_radius, s.bottom_radius));
-  outline.fill = Fill::Solid(Color{255, 255, 255, 255});
-  mask.FillShape(outline);
-  const int stride = (size_.w + 7) / 8;
-  std::vector<char> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size_.h));
-  for (int y = 0; y < size_.h; ++y) {
-    for (int x = 0; x < size_.w; ++x) {
-      if (mask.At(x, y).r >= 128) bits[y * stride + x / 8] |= static_cast<char>(1 << (x % 8));
-    }
+  const std::vector<Rect> runs = WindowShape(model_.Skin(), size_);
+  std::vector<XRectangle> rects;
+  rects.reserve(runs.size());
+  for (const Rect& r : runs) {
+    rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
+                               static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
   }
-  const Pixmap bitmap =
-      XCreateBitmapFromData(display_, window_, bits.data(), static_cast<unsigned>(size_.w),
-                            static_cast<unsigned>(size_.h));
-  XShapeCombineMask(display_, window_, ShapeBounding, 0, 0, bitmap, ShapeSet);
-  XFreePixmap(display_, bitmap);
+  // The runs come row by row, left to right: sorted in y and x, in bands one row high.
+  XShapeCombineRectangles(display_, window_, ShapeBounding, 0, 0, rects.data(),
+                          static_cast<int>(rects.size()), ShapeSet, YXBanded);
 }
 
 void X11Window::Paint() {
@@ -338,12 +443,23 @@ void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
   if ((reaction & kRepaint) != 0 && mapped_ && !model_.Closed()) Paint();
 }
 
+bool X11Window::NextEvent(XEvent& ev) {
+  // XNextEvent would wait inside Xlib, which cannot leave a read that fails: it is called
+  // only with an event queued.
+  while (XPending(display_) == 0) {
+    if (lost_) return false;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    poll(&connection, 1, -1);
+  }
+  XNextEvent(display_, &ev);
+  return !lost_;
+}
+
 std::int32_t X11Window::Run() {
   XMapRaised(display_, window_);
   XFlush(display_);
-  while (!model_.Closed()) {
-    XEvent ev;
-    XNextEvent(display_, &ev);
+  XEvent ev;
+  while (!model_.Closed() && NextEvent(ev)) {
     switch (ev.type) {
       case MapNotify:
         mapped_ = true;
@@ -417,45 +533,17 @@ std::int32_t X11Window::Run() {
         break;
     }
   }
-  return model_.ModalResult();
+  return lost_ ? 0 : model_.ModalResult();
 }
 
 }  // namespace
 
-X11Fonts::X11Fonts(Display* display, int screen, const SkinDescription& skin) : display_(display) {
-  const FontSpec specs[3] = {skin.title_font, skin.body_font, skin.button_font};
-  for (int i = 0; i < 3; ++i) {
-    fonts_[i] = XftFontOpen(display, screen, FC_FAMILY, FcTypeString, kFontFamily, FC_PIXEL_SIZE,
-                            FcTypeDouble, static_cast<double>(specs[i].pixel_size), FC_WEIGHT,
-                            FcTypeInteger, specs[i].bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
-                            FC_ANTIALIAS, FcTypeBool, FcTrue, nullptr);
-  }
-}
+struct X11Host::Connection {
+  Display* display = nullptr;
+  bool lost = false;  // the connection broke; Xlib's calls on it return at once
+};
 
-X11Fonts::~X11Fonts() {
-  for (XftFont* font : fonts_) {
-    if (font != nullptr) XftFontClose(display_, font);
-  }
-}
-
-bool X11Fonts::Ok() const noexcept {
-  return fonts_[0] != nullptr && fonts_[1] != nullptr && fonts_[2] != nullptr;
-}
-
-int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
-  XGlyphInfo extents{};
-  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
-                     static_cast<int>(utf8.size()), &extents);
-  return extents.xOff;
-}
-
-int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
-int X11Fonts::Descent(FontRole role) const { return Font(role)->descent; }
-
-Size X11ScreenSize(Display* display) {
-  const int screen = DefaultScreen(display);
-  return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-}
+X11Host::X11Host(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
 std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
   const char* name = std::getenv("DISPLAY");
@@ -476,23 +564,43 @@ std::unique_ptr<X11Host> X11Host::Open(std::string* why) {
     FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
     XftDefaultSet(display, defaults);  // takes the pattern
   }
-  return std::unique_ptr<X11Host>(new X11Host(display));
+  auto connection = std::make_unique<Connection>();
+  connection->display = display;
+  XSetIOErrorExitHandler(display, XlibHandlerScope::MarkLost, &connection->lost);
+  return std::unique_ptr<X11Host>(new X11Host(std::move(connection)));
 }
 
-X11Host::~X11Host() { XCloseDisplay(display_); }
+X11Host::~X11Host() {
+  // Closing a broken connection calls its handlers again.
+  const XlibHandlerScope handlers(connection_->display);
+  XCloseDisplay(connection_->display);
+}
+
+std::unique_ptr<DialogModel> X11Host::Measure(const SkinMessageDialog& dialog) {
+  const XlibHandlerScope handlers(connection_->display);
+  const PreparedDialog prepared(connection_->display, dialog);
+  return prepared.model ? std::make_unique<DialogModel>(*prepared.model) : nullptr;
+}
 
 std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
   failure_.clear();
-  const ErrorHandlerScope errors;
-  const int screen = DefaultScreen(display_);
-  const X11Fonts fonts(display_, screen, SkinFor(dialog.UIStyle()));
-  if (!fonts.Ok()) {
+  const XlibHandlerScope handlers(connection_->display);
+  PreparedDialog prepared(connection_->display, dialog);
+  if (!prepared.model && !connection_->lost) {
     failure_ = std::string("no usable font (") + kFontFamily + ")";
     return 0;
   }
-  DialogModel model(dialog, fonts, X11ScreenSize(display_));
-  X11Window window(display_, dialog, fonts, model);
-  return window.Run();
+  std::int32_t result = 0;
+  if (prepared.model) {
+    X11Window window(connection_->display, connection_->lost, dialog, prepared.fonts,
+                     *prepared.model);
+    result = window.Run();
+  }
+  if (connection_->lost) {
+    failure_ = "the connection to the display was lost";
+    return 0;
+  }
+  return result;
 }
 
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return X11Host::Open(why); }

@@ -17,12 +17,8 @@ exe=$build/tool/enkripsi.exe
 objdump=i686-w64-mingw32-objdump
 fail() { echo "20-windows: $*" >&2; exit 1; }
 
-# Exports: exactly the committed list (msgAll only once the dialog is part of the build).
+# Exports: exactly the committed list.
 want=$(grep -v '^$' entry/exports.txt | sort)
-if ! grep -q msgAll "$build/entry/enkripsi.def"; then
-  echo "20-windows: no dialog in this build, msgAll is not expected yet"
-  want=$(grep -vx msgAll <<<"$want")
-fi
 got=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
 [[ "$got" == "$want" ]] || fail "exports of enkripsi.dll: [$(echo $got)], committed: [$(echo $want)]"
@@ -55,8 +51,6 @@ export WINEPREFIX=$stage/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=
 unset DISPLAY
 timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
-msgall=no-msgAll
-grep -q msgAll <<<"$got" && msgall=msgAll
 run() {  # run DIR ENV... -- PROGRAM ARGS...
   local dir=$1; shift
   local envs=()
@@ -64,7 +58,7 @@ run() {  # run DIR ENV... -- PROGRAM ARGS...
   shift
   (cd "$stage/$dir" && env "${envs[@]}" timeout 120 wine "$@")
 }
-run env ENKRIPSI_KEY_TEXT=example -- win32_host.exe enkripsi.vec 6578616D706C65 "$msgall"
+run env ENKRIPSI_KEY_TEXT=example -- win32_host.exe enkripsi.vec 6578616D706C65 msgAll
 run env ENKRIPSI_KEY_TEXT=example -- win32_linked.exe
 run env ENKRIPSI_KEY_TEXT= -- win32_host.exe enkripsi.vec -
 run ini -u ENKRIPSI_KEY_TEXT -- win32_host.exe enkripsi.vec 5261686173696121

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The X11 dialog as a real window under a private Xvfb, driven by real key and pointer events
 # (xdotool through XTEST): Enter, Escape, clicks, the close button, focus, button counts,
-# Alt+F4, the window manager's close, centring, dragging and Ctrl+C into the CLIPBOARD.
+# Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, and an X
+# server that ends while the dialog is open.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,6 +24,9 @@ cases=$((cases + 1))
 got=$(env -u DISPLAY timeout 10 "${DRIVER[@]}" --text t --caption c 2>"$tmp_dir/nodisplay.err" | sed -n 's/^result //p')
 expect_equal "result without a display" "$got" 0
 grep -q 'why: .*DISPLAY' "$tmp_dir/nodisplay.err" || fail "no reason given: $(cat "$tmp_dir/nodisplay.err")"
+
+# The X server ends while a dialog is open: msgAll returns 0 and the host goes on.
+lost_display_case lost-display
 
 dialog_open wm-delete --buttons 1 --style 2 --text "The window manager's close gives 2" && {
   "${DRIVER[@]}" --send-wm-delete "$win"

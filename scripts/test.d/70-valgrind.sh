@@ -3,7 +3,7 @@
 # libenkripsi.so's msgAll in one process (every button count 0 to 255, icon kinds and styles out
 # of range, zero bytes inside the texts, a message of 1 MB last) under a private Xvfb, while a
 # closer here sends each one the window manager's close. No crash, every result 2, no leak and
-# no uninitialised read. (The export's 10,000 calls and the tool's batch mode run under valgrind
+# no uninitialised read; and one dialog whose X server ends while it is open. (The export's 10,000 calls and the tool's batch mode run under valgrind
 # in ctest: reliability_many_calls_valgrind, reliability_tool_batch_valgrind.)
 # ENKRIPSI_VALGRIND_BUILD overrides the build directory; ENKRIPSI_DIALOG_COUNT the number shown.
 set -euo pipefail
@@ -47,6 +47,16 @@ cat "$tmp_dir/host.out"
 if [[ $status -ne 0 ]]; then
   echo "FAIL: many_dialogs_host under valgrind exited $status" >&2
   cat "$log" >&2
+  exit 1
+fi
+# A connection that breaks while the dialog is open: nothing leaked, no invalid access.
+failures=0
+DRIVER=("$build/dialog/dialog_driver")
+lost_display_case lost-display-valgrind valgrind --quiet --error-exitcode=3 --leak-check=full \
+  --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+  --suppressions=tests/reliability/x11.supp
+if [[ $failures -ne 0 ]]; then
+  cat "$tmp_dir/lost-display-valgrind.err" >&2
   exit 1
 fi
 echo "valgrind: dialogs clean"

@@ -3,7 +3,8 @@
 // (window-relative rectangles, worked out by the same model with the same fonts), so a script
 // can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
-// and once the dialog has closed: result N (with the reason on stderr when N is 0).
+// and once the dialog has closed: result N (with the reason on stderr when N is 0), and on X11
+// whether the driver's own Xlib error handlers are still in place: host handlers kept.
 // `--help-icon 1` shows the help icon, which msgAll never picks, through the dialog component
 // directly (for the screenshots).
 // On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,11 @@
 #include "dialog/platform_host.h"
 
 #if defined(_WIN32)
-#include "dialog/win32/win32_host.h"
+#include <windows.h>
 #define ENKRIPSI_NO_PROTOTYPES
 #include "enkripsi.h"
 #else
-#include "dialog/x11/x11_host.h"
+#include <X11/Xlib.h>
 #endif
 
 namespace {
@@ -90,6 +92,12 @@ int MsgAllViaDll(const std::string& dll, const std::string& text, const std::str
   return msg_all(host_text, host_caption, icon, style, buttons);
 }
 #else
+int HostXError(Display*, XErrorEvent*) { return 0; }
+int HostXIOError(Display*) {
+  std::fprintf(stderr, "the host's I/O-error handler was called\n");
+  std::exit(3);
+}
+
 int SendWmDelete(const char* window_text) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
@@ -145,26 +153,18 @@ int main(int argc, char** argv) {
     }
   }
 
-  {
+  // The measuring shell stays open until the driver exits: with libX11 1.8.4 and Xft 2.3.6, a
+  // connection that only opened and measured Xft fonts, closed just before another one opens,
+  // now and then leaves the next connection's first reply garbled ("Extra reply data still
+  // left in queue").
+  std::string measure_why;
+  const std::unique_ptr<enkripsi::dialog::ModalHost> measuring =
+      enkripsi::dialog::OpenPlatformHost(&measure_why);
+  if (measuring) {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
     if (help_icon) dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
-#if defined(_WIN32)
-    const enkripsi::dialog::Win32Fonts fonts(enkripsi::dialog::SkinFor(dialog.UIStyle()));
-    const DialogModel model(dialog, fonts, enkripsi::dialog::Win32ScreenSize());
-    PrintLayout(model);
-#else
-    // The measuring connection stays open until the driver exits: with libX11 1.8.4 and
-    // Xft 2.3.6, a connection that only opened and measured Xft fonts, closed just before
-    // another one opens, now and then leaves the next connection's first reply garbled
-    // ("Extra reply data still left in queue").
-    if (Display* display = XOpenDisplay(nullptr)) {
-      const enkripsi::dialog::X11Fonts fonts(display, DefaultScreen(display),
-                                             enkripsi::dialog::SkinFor(dialog.UIStyle()));
-      const DialogModel model(dialog, fonts, enkripsi::dialog::X11ScreenSize(display));
-      PrintLayout(model);
-    }
-#endif
+    if (const auto model = measuring->Measure(dialog)) PrintLayout(*model);
   }
 
   if (help_icon) {
@@ -184,9 +184,19 @@ int main(int argc, char** argv) {
     return result < 0 ? 1 : 0;
   }
 #endif
+#if !defined(_WIN32)
+  // As a host would, the driver has Xlib handlers of its own; the dialog must leave them so.
+  XSetErrorHandler(HostXError);
+  XSetIOErrorHandler(HostXIOError);
+#endif
   std::string why;
   const std::int32_t result = enkripsi::dialog::MsgAll(text, caption, icon, style, buttons, &why);
   std::printf("result %d\n", static_cast<int>(result));
   if (result == 0) std::fprintf(stderr, "why: %s\n", why.c_str());
+#if !defined(_WIN32)
+  const bool kept =
+      XSetErrorHandler(nullptr) == HostXError && XSetIOErrorHandler(nullptr) == HostXIOError;
+  std::printf("host handlers %s\n", kept ? "kept" : "replaced");
+#endif
   return 0;
 }

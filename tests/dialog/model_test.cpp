@@ -166,7 +166,7 @@ TEST(DialogLayout, OpensCentredOnTheScreen) {
     EXPECT_EQ(r.y, (screen.h - r.h) / 2);
   }
   auto d = MsgAllDialog(2);
-  d->SetPosition(DialogPosition::poDesigned);
+  d->SetPosition(DialogPosition::Designed);
   EXPECT_EQ(Fixture(*d).model.WindowRect().x, 0);
 }
 

@@ -31,7 +31,7 @@ TEST(SkinMessageDialog, DefaultsAreThoseTheEntryPointReliesOn) {
   EXPECT_EQ(d.Button1ModalResult(), 1);
   EXPECT_EQ(d.Button2ModalResult(), 2);
   EXPECT_EQ(d.Button3ModalResult(), 2);
-  EXPECT_EQ(d.Position(), DialogPosition::poScreenCenter);
+  EXPECT_EQ(d.Position(), DialogPosition::ScreenCenter);
   EXPECT_EQ(d.ButtonCaption(4), "");
   EXPECT_EQ(d.ButtonModalResult(4), SkinMessageDialog::kNoResult);
   EXPECT_EQ(d.ButtonModalResult(0), SkinMessageDialog::kNoResult);

@@ -7,9 +7,12 @@ failures=0
 cases=0
 tmp_dir=$(mktemp -d)
 xvfb_pid=
+other_pids=()  # further servers and programs the stage started
 
 cleanup() {
   if [[ -n ${driver_pid:-} ]] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid" 2>/dev/null || true; fi
+  local p
+  for p in "${other_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$tmp_dir"
 }
@@ -35,6 +38,37 @@ start_xvfb() {
   done
   echo "cannot start Xvfb" >&2
   exit 1
+}
+
+# lost_display_case NAME [PREFIX...]: a dialog on a second private Xvfb, which is ended
+# while the dialog is open. The driver, a host that prints after the call returns, must report
+# result 0 with the reason, keep its own Xlib handlers and exit normally. PREFIX runs the driver
+# (valgrind, for one).
+lost_display_case() {
+  case_name=$1
+  shift
+  cases=$((cases + 1))
+  local main_display=$DISPLAY main_xvfb=$xvfb_pid
+  xvfb_pid=
+  start_xvfb
+  local lost_xvfb=$xvfb_pid
+  other_pids+=("$lost_xvfb")
+  xvfb_pid=$main_xvfb
+  local out="$tmp_dir/$case_name.out" err="$tmp_dir/$case_name.err" status=0
+  timeout 120 "$@" "${DRIVER[@]}" --caption "$case_name" --text "The display goes away" \
+    --buttons 2 --style 3 --icon 3 >"$out" 2>"$err" &
+  local pid=$!
+  timeout 60 xdotool search --sync --onlyvisible --name "^$case_name\$" >/dev/null 2>&1 \
+    || fail "the dialog did not appear"
+  sleep 0.3
+  kill "$lost_xvfb"
+  wait "$lost_xvfb" 2>/dev/null || true
+  export DISPLAY=$main_display
+  wait "$pid" || status=$?
+  expect_equal "the host goes on (exit status)" "$status" 0
+  expect_equal "result" "$(sed -n 's/^result //p' "$out")" 0
+  grep -q '^why: the connection to the display was lost' "$err" || fail "reason: $(cat "$err")"
+  expect_equal "the host's own Xlib handlers" "$(sed -n 's/^host handlers //p' "$out")" kept
 }
 
 fail() {

@@ -1,5 +1,5 @@
-# Compares the dynamic symbols that LIBRARY defines with the committed export list LIST.
-# WITH_MSGALL is "msgAll" when the dialog is built in, else msgAll may be missing.
+# Compares the dynamic symbols that LIBRARY defines with the committed export list LIST; each
+# must carry the version node NODE, which is defined and nothing else is.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -9,15 +9,19 @@ string(REGEX MATCHALL "[^\n]+" lines "${nm_out}")
 set(found "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  if(name STREQUAL NODE)
+    continue()  # the version node's own definition
+  endif()
+  if(NOT name MATCHES "@@${NODE}$")
+    message(FATAL_ERROR "${LIBRARY} exports ${name} outside the version node ${NODE}")
+  endif()
+  string(REGEX REPLACE "@@.*" "" name "${name}")
   list(APPEND found ${name})
 endforeach()
 file(STRINGS ${LIST} expected)
-if(NOT WITH_MSGALL STREQUAL "msgAll")
-  list(REMOVE_ITEM expected msgAll)
-endif()
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "exports of ${LIBRARY}: [${found}], committed list: [${expected}]")
 endif()
-message(STATUS "exports: ${found}")
+message(STATUS "exports: ${found} (${NODE})")

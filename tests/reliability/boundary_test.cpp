@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/encrypt.h"
+#include "crypto/text_cipher.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
 
@@ -47,7 +47,7 @@ TEST(Boundary, ATextOfManyMegabytesIsEncryptedWholeAndDecryptsBack) {
   EXPECT_EQ(out[text.size()], '\0');
   // Each ciphertext byte depends only on the bytes up to it: the known prefix gives its answer.
   EXPECT_EQ(text.substr(0, known_out.size()), known_out);
-  EXPECT_TRUE(entry::DecryptFromBase64("example", text) == data);
+  EXPECT_TRUE(TextCipher("example").Decrypt(text) == data);
   EXPECT_EQ(std::memcmp(input, data.data(), data.size()), 0);  // the input is only read
   entry::LibraryTexts().Release(out);
 }

@@ -1,7 +1,10 @@
 // The tool as a user runs it: arguments, standard input, files, exit codes, and the promise that
 // every line equals what the library's export returns.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,70 +20,15 @@
 #define ENKRIPSI_NO_PROTOTYPES
 #include "enkripsi.h"
 #include "tests/support/vec_file.h"
+#include "tests/tool/tool_run.h"
 
-namespace enkripsi {
+namespace enkripsi::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void WriteAll(const fs::path& p, std::string_view s) {
-  std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
-}
-std::string Quote(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("enkripsi_tool_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the tool with args; key is the ENKRIPSI_KEY_TEXT value, or null to leave it unset.
-  Result Run(const std::vector<std::string>& args, std::string_view input = {},
-             const char* key = "example", const std::string& tool = ENKRIPSI_TOOL) {
-    WriteAll(dir_ / "stdin", input);
-    std::string cmd;
-    if (key) {
-      cmd.append("ENKRIPSI_KEY_TEXT=").append(Quote(key)).append(" ");
-    } else {
-      cmd.append("env -u ENKRIPSI_KEY_TEXT ");
-    }
-    cmd += Quote(tool);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::string here.
-    for (const auto& a : args) cmd.append(" ").append(Quote(a));
-    cmd.append(" <").append(Quote((dir_ / "stdin").string()));
-    cmd.append(" >").append(Quote((dir_ / "stdout").string()));
-    cmd.append(" 2>").append(Quote((dir_ / "stderr").string()));
-    Result r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(dir_ / "stdout");
-    r.err = ReadAll(dir_ / "stderr");
-    return r;
-  }
-  fs::path dir_;
-};
 
 std::string Text(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 TEST_F(ToolTest, EncryptsArgumentsAndKeyFilesAsTheKnownAnswers) {
-  for (const auto& r : testing::ReadVecSection("enkripsi.vec", "Enkripsi")) {
+  for (const auto& r : ReadVecSection("enkripsi.vec", "Enkripsi")) {
     const std::string key = Text(r.Bytes("KeyText")), in = Text(r.Bytes("Input"));
     // One trailing LF or CRLF of a key file is not part of the key text.
     WriteAll(dir_ / "key", key + (r.line % 2 ? "\r\n" : "\n"));
@@ -214,29 +162,114 @@ TEST_F(ToolTest, KeyTextFromTheIniBesideTheProgram) {
   EXPECT_EQ(env.status, 0);
 }
 
-TEST_F(ToolTest, ErrorsGoToStderrWithANonZeroExit) {
+TEST_F(ToolTest, ErrorsGoToStderrWithTheirReasonAndTheDocumentedExit) {
   struct Case {
     std::vector<std::string> args;
     std::string input;
     int status;
     std::string out;  // what is written before the failure
+    std::string err;  // a part of the message
   } cases[] = {
-      {{"decrypt", "atVS0o5yFqUwjPRsPCEd", "not base64!"}, "", 1, "Hello, enkripsi\n"},
-      {{"decrypt"}, "atVS0o5yFqUwjPRsPCEd\nabc\n", 1, "Hello, enkripsi\n"},
-      {{"decrypt", "--output-file", "/dev/null", "Yw==", "Yw=="}, "", 2, ""},
-      {{"encrypt", "--key-file", "/nonexistent/key", "x"}, "", 1, ""},
-      {{"encrypt", "--jobs", "0"}, "", 2, ""},
-      {{"encrypt", "--frobnicate"}, "", 2, ""},
-      {{"frobnicate"}, "", 2, ""},
-      {{"dialog"}, "", 2, ""},
-      {{"selftest", "extra"}, "", 2, ""},
-      {{}, "", 2, ""},
+      {{"decrypt", "atVS0o5yFqUwjPRsPCEd", "not base64!"},
+       "",
+       1,
+       "Hello, enkripsi\n",
+       "text 2: not a Base64 text"},
+      {{"decrypt"}, "atVS0o5yFqUwjPRsPCEd\nabc\n", 1, "Hello, enkripsi\n", "line 2"},
+      {{"encrypt", "--input-file", "data.bin"},
+       "",
+       1,
+       "",
+       "cannot read data.bin: No such file or directory"},
+      {{"encrypt", "--key-file", "/nonexistent/key", "x"},
+       "",
+       1,
+       "",
+       "cannot read the key file /nonexistent/key: No such file or directory"},
+      {{"encrypt", "-o", "/nonexistent/out", "x"},
+       "",
+       1,
+       "",
+       "cannot write /nonexistent/out: No such file or directory"},
+      // Two lines where one text is wanted: the data is wrong, not the command.
+      {{"decrypt", "--raw"}, "Yw==\nYw==\n", 1, "", "exactly one text"},
+      {{"decrypt", "--output-file", "/dev/null", "Yw==", "Yw=="}, "", 2, "", "exactly one text"},
+      {{"decrypt", "--raw", "Yw==", "Yw=="}, "", 2, "", "exactly one text"},
+      {{"encrypt", "--jobs", "0"}, "", 2, "", "--jobs wants a number"},
+      {{"encrypt", "--jobs=x"}, "", 2, "", "--jobs wants a number"},
+      {{"encrypt", "--jobs"}, "", 2, "", "missing value: --jobs"},
+      {{"encrypt", "--raw", "x"}, "", 2, "", "encrypt takes no --raw"},
+      {{"encrypt", "--progress=yes", "x"}, "", 2, "", "--progress takes no value"},
+      {{"encrypt", "--frobnicate"}, "", 2, "", "unknown option: --frobnicate"},
+      {{"encrypt", "-x"}, "", 2, "", "unknown option: -x"},
+      {{"selftest", "--text", "t"}, "", 2, "", "selftest takes no --text"},
+      {{"frobnicate"}, "", 2, "", "unknown command: frobnicate"},
+      {{"dialog"}, "", 2, "", "dialog wants"},
+      {{"selftest", "extra"}, "", 2, "", "selftest takes no arguments"},
+      {{}, "", 2, "", "no command given"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << c.args.size() << " args, " << r.err;
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_NE(r.err.find("enkripsi: "), std::string::npos);
+    EXPECT_EQ(r.err.rfind("enkripsi: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// The habits of the usual command-line tools: every spelling of an option means the same, "-"
+// is a standard stream, standard input can be one binary text, --raw gives exact bytes.
+TEST_F(ToolTest, OptionSpellingsAndStandardStreamsAsFiles) {
+  WriteAll(dir_ / "key", "example\n");
+  const std::string key = (dir_ / "key").string(), out = (dir_ / "out").string();
+  const std::string kHello = "atVS0o5yFqUwjPRsPCEd\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, out;
+    bool to_file;
+  } cases[] = {
+      {{"encrypt", "-o", out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "-o" + out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "--output-file=" + out, "Hello, enkripsi"}, "", kHello, true},
+      {{"encrypt", "-o", "-", "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "-k", key, "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "--key-file=" + key, "Hello, enkripsi"}, "", kHello, false},
+      {{"encrypt", "-j", "2"}, "Hello, enkripsi\n", kHello, false},
+      {{"encrypt", "--jobs=2", "--"}, "Hello, enkripsi\n", kHello, false},
+      {{"encrypt", "--input-file", "-"}, "Hello, enkripsi", kHello, false},
+      {{"decrypt", "--raw", "atVS0o5yFqUwjPRsPCEd"}, "", "Hello, enkripsi", false},
+      {{"decrypt", "--raw"}, "atVS0o5yFqUwjPRsPCEd\n", "Hello, enkripsi", false},
+      {{"decrypt", "-o", "-", "atVS0o5yFqUwjPRsPCEd"}, "", "Hello, enkripsi\n", false},
+      // Line breaks inside a whole Base64 input are skipped, as base64 -d does.
+      {{"decrypt", "--raw", "--input-file=-"},
+       "atVS0o5y\nFqUwjPRs\r\nPCEd\n\n",
+       "Hello, enkripsi",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.at(1));
+    fs::remove(dir_ / "out");
+    // With a key file, the environment's key text is a wrong one: the file must be used.
+    const bool by_file = c.args[1] == "-k" || c.args[1].rfind("--key-file", 0) == 0;
+    const Result r = Run(c.args, c.input, by_file ? "not this one" : "example");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c.to_file ? ReadAll(dir_ / "out") : r.out, c.out);
+  }
+  // After "--", an option's name is a text like any other.
+  EXPECT_EQ(Run({"encrypt", "--", "-o"}).out, Run({"encrypt"}, "-o\n").out);
+  // Any bytes through standard input as one text, and back with --raw: the known answers.
+  for (const auto& rec : ReadVecSection("enkripsi.vec", "Enkripsi")) {
+    const std::string k = Text(rec.Bytes("KeyText")), in = Text(rec.Bytes("Input"));
+    WriteAll(dir_ / "key", k + "\n");
+    const Result enc = Run({"encrypt", "-k", key, "--input-file", "-"}, in);
+    EXPECT_EQ(enc.out, rec.Text("Output") + "\n") << "line " << rec.line;
+    // Wrapped at 76 columns, as MIME does.
+    std::string wrapped;
+    for (std::size_t i = 0; i < enc.out.size(); i += 76) wrapped += enc.out.substr(i, 76) + "\r\n";
+    const Result dec = Run({"decrypt", "-k", key, "--raw", "--input-file", "-"}, wrapped);
+    EXPECT_EQ(dec.status, 0) << dec.err;
+    EXPECT_TRUE(dec.out == in) << "line " << rec.line;
   }
 }
 
@@ -244,15 +277,116 @@ TEST_F(ToolTest, SelftestHelpAndVersion) {
   const Result self = Run({"selftest"});
   EXPECT_EQ(self.status, 0);
   EXPECT_EQ(self.out, "ICE2 self-test: passed\nSHA-512 self-test: passed\n");
-  const Result help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  for (const char* word : {"encrypt", "decrypt", "selftest", "--input-file", "--output-file",
-                           "--key-file", "--jobs"}) {
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // The tool's help names the commands; each command's help describes that command and its own
+  // options, whichever way it is asked for.
+  struct Case {
+    std::vector<std::string> args;
+    std::string usage;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{"--help"},
+       "Usage: enkripsi COMMAND",
+       {"encrypt", "decrypt", "selftest", "dialog", "--version"}},
+      {{"-h"}, "Usage: enkripsi COMMAND", {"COMMAND --help"}},
+      {{"encrypt", "--help"},
+       "Usage: enkripsi encrypt",
+       {"--input-file", "--output-file", "--key-file", "--jobs", "--progress", "--no-progress"}},
+      {{"-h", "decrypt"}, "Usage: enkripsi decrypt", {"--raw", "--input-file", "base64 -d"}},
+      {{"decrypt", "--frobnicate", "-h"}, "Usage: enkripsi decrypt", {"--raw"}},
+      {{"dialog", "--help"},
+       "Usage: enkripsi dialog",
+       {"--text", "--caption", "--icon", "--style", "--buttons", "--raw", "Exit status"}},
+      {{"selftest", "-h"}, "Usage: enkripsi selftest", {"ICE2", "SHA-512"}},
+  };
+  for (const auto& c : cases) {
+    const Result help = Run(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out;
+    for (const auto& word : c.words) EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  const Result version = Run({"--version"});
-  EXPECT_EQ(version.out, "enkripsi " ENKRIPSI_VERSION_TEXT "\n");
+  EXPECT_EQ(Run({"encrypt", "--help"}).out.find("--caption"), std::string::npos);
+  for (const char* flag : {"--version", "-V"}) {
+    EXPECT_EQ(Run({flag}).out, "enkripsi " ENKRIPSI_VERSION_TEXT "\n");
+  }
+}
+
+// The tool with standard output and standard error each on a terminal of the test's own (one pty
+// for both) or in a file; what reached the terminal, and the files.
+struct TerminalRun {
+  int status = -1;
+  std::string terminal, out, err;
+};
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& input,
+                          const fs::path& dir, bool out_on_terminal, bool err_on_terminal) {
+  TerminalRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const std::string slave_name = ptsname(master);
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out_fd =
+        out_on_terminal ? slave : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd =
+        err_on_terminal ? slave : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (slave < 0 || in < 0 || out_fd < 0 || err_fd < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ENKRIPSI_TOOL)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ENKRIPSI_TOOL, argv.data());
+    _exit(127);
+  }
+  // Until the last holder of the terminal's other side has gone (EIO).
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.terminal.append(buffer, n);
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = out_on_terminal ? "" : ReadAll(out);
+  run.err = err_on_terminal ? "" : ReadAll(err);
+  return run;
+}
+
+TEST_F(ToolTest, TheProgressBarShowsWhereItHelpsAndNeverInTheOutput) {
+  std::string lines;
+  while (lines.size() < (std::size_t{3} << 20)) lines += "a line of the input\n";
+  WriteAll(dir_ / "input", lines);
+  // " MiB" cannot occur in Base64 (no blank there): it is the bar's.
+  const std::string kBar = " MiB";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool out_on_terminal, err_on_terminal;
+    bool bar_on_terminal, bar_in_err;
+  } cases[] = {
+      {"output on the terminal of stderr", {}, true, true, false, false},
+      {"output in a file, stderr a terminal", {}, false, true, true, false},
+      {"--no-progress", {"--no-progress"}, false, true, false, false},
+      {"--progress on the one terminal", {"--progress"}, true, true, true, false},
+      {"--progress into a file", {"--progress"}, false, false, false, true},
+      {"no terminal at all", {}, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"encrypt", "--jobs", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const TerminalRun run =
+        RunOnTerminal(args, dir_ / "input", dir_, c.out_on_terminal, c.err_on_terminal);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.terminal.find(kBar) != std::string::npos, c.bar_on_terminal);
+    EXPECT_EQ(run.err.find(kBar) != std::string::npos, c.bar_in_err) << run.err.substr(0, 200);
+    if (!c.out_on_terminal) {
+      EXPECT_EQ(run.out.size(), lines.size() / 20 * 29);
+    }
+  }
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enkripsi::testing

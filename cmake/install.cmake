@@ -1,0 +1,44 @@
+# What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
+# apart: runtime (the shared library), dev (header, Pascal unit, link name, pkg-config and CMake
+# package files) and tool (the command-line tool, its manual and completions, the documents).
+include(CMakePackageConfigHelpers)
+
+set(ENKRIPSI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/enkripsi)
+
+install(TARGETS enkripsi_library EXPORT enkripsi_targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/enkripsi.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+# Free Pascal and Delphi hosts compile the unit with their program (-Fu this folder).
+install(FILES ${PROJECT_SOURCE_DIR}/pascal/enkripsi.pas
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/enkripsi/pascal COMPONENT dev)
+
+install(TARGETS enkripsi_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+
+# CMake hosts: find_package(enkripsi) gives the imported target enkripsi::enkripsi, with the
+# header's folder on it. The files find the installed tree relative to themselves.
+install(EXPORT enkripsi_targets NAMESPACE enkripsi:: FILE enkripsi-targets.cmake
+  DESTINATION ${ENKRIPSI_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi-config.cmake.in
+  ${PROJECT_BINARY_DIR}/enkripsi-config.cmake INSTALL_DESTINATION ${ENKRIPSI_CMAKE_DIR})
+# The major version is the SONAME's: a host built against 0.x runs with every later 0.y.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/enkripsi-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/enkripsi-config.cmake
+  ${PROJECT_BINARY_DIR}/enkripsi-config-version.cmake
+  DESTINATION ${ENKRIPSI_CMAKE_DIR} COMPONENT dev)
+
+# Other build systems: pkg-config --cflags --libs enkripsi.
+if(NOT WIN32)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi.pc.in ${PROJECT_BINARY_DIR}/enkripsi.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/enkripsi.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endif()
+
+# The README with the documents it links, in the same relative places.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/SECURITY.md ${PROJECT_SOURCE_DIR}/docs/dialog.md
+  ${PROJECT_SOURCE_DIR}/docs/dialog-looks.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT tool)

@@ -1,0 +1,71 @@
+"""Read and write the Base64 ciphertexts of the enkripsi library.
+
+Every text is encrypted as the library's ``enkripsi`` export encrypts it: SHA-512 of the key
+text keys ICE2 (the first 128 digest bits), the IV is the ICE2 encryption of the zero block, the
+bytes are encrypted in 8-bit cipher feedback and written as one line of Base64 (RFC 4648). The
+same bytes under the same key text always give the same text.
+
+The cipher works on bytes: ``str`` data and key texts are refused, since which code page a text
+was stored in is for the caller to say (``text.encode("cp1252")``, ``.encode("utf-8")``).
+
+The key text is an argument of every call, so a program can hold several (to re-key a column,
+say). ``key_text=None`` uses the library's own setting: the environment variable
+``ENKRIPSI_KEY_TEXT`` when set, else the first ``KeyText=`` line of ``enkripsi.ini`` in this
+package's folder; it is read on the first such call and kept for the life of the process.
+Inside the library a key text is held only for the call, in memory that is overwritten before
+it is freed. Your own copy is yours to clear: pass a ``bytearray`` and overwrite it when done.
+"""
+from __future__ import annotations
+
+from typing import Iterable, Union
+
+from . import _enkripsi
+
+__all__ = ["encrypt", "decrypt", "encrypt_many", "decrypt_many", "BytesLike", "KeyText"]
+
+#: Anything that exposes its bytes: bytes, bytearray, memoryview (C-contiguous), mmap, ...
+BytesLike = Union[bytes, bytearray, memoryview]
+#: A key text as bytes, or None for the library's setting.
+KeyText = Union[bytes, bytearray, memoryview, None]
+
+
+def encrypt(data: BytesLike, key_text: KeyText) -> str:
+    """Encrypt ``data`` under ``key_text`` and return its Base64 text.
+
+    The text equals what the library's ``enkripsi`` export returns for the same bytes and key
+    text; empty data gives ``""``. Raises TypeError for a ``str`` (encode it first) or any
+    other non-bytes argument, RuntimeError when ``key_text`` is None and no key text is
+    configured.
+    """
+    return _enkripsi.encrypt(data, key_text)
+
+
+def decrypt(text: str | BytesLike, key_text: KeyText) -> bytes:
+    """Decrypt a Base64 text that :func:`encrypt` (or the export, or the tool) made.
+
+    ``text`` is a ``str`` or its ASCII bytes. Raises ValueError ("not a Base64 text") unless it
+    is whole quads of the standard Base64 alphabet with "=" padding only at its end, as the
+    command-line tool refuses it; ``""`` gives ``b""``.
+    """
+    return _enkripsi.decrypt(text, key_text)
+
+
+def encrypt_many(items: Iterable[BytesLike], key_text: KeyText) -> list[str]:
+    """Encrypt every item of ``items``; the texts come back in input order.
+
+    The same texts as :func:`encrypt` of each item, made in one pass through the cipher's
+    batch operation, with the interpreter lock released while it runs: other threads carry on
+    meanwhile. An item of the wrong type raises TypeError naming it (``items[3]``), and then
+    nothing is returned.
+    """
+    return _enkripsi.encrypt_many(items, key_text)
+
+
+def decrypt_many(items: Iterable[str | BytesLike], key_text: KeyText) -> list[bytes]:
+    """Decrypt every Base64 text of ``items``; the bytes come back in input order.
+
+    The inverse of :func:`encrypt_many`, with the interpreter lock released likewise. An item
+    that is not a Base64 text raises ValueError naming it (``items[3]: not a Base64 text``),
+    and then nothing is returned.
+    """
+    return _enkripsi.decrypt_many(items, key_text)

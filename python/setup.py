@@ -1,0 +1,45 @@
+"""Builds enkripsi._enkripsi with CMake (CMakeLists.txt beside this file), which compiles the
+binding and links the library's static targets from the enkripsi tree one folder up. Everything
+else about the package is in pyproject.toml."""
+import hashlib
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pybind11
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext: Extension) -> None:
+        cmake = shutil.which("cmake")
+        if cmake is None:
+            sys.exit("enkripsi: building needs cmake (Debian package cmake, see scripts/setup.sh)")
+        # One CMake tree per interpreter: two Pythons of one version share build_temp.
+        who = f"{os.path.realpath(sys.executable)} {sys.version}".encode()
+        tag = hashlib.sha256(who).hexdigest()[:12]
+        build = pathlib.Path(self.build_temp).resolve() / f"cmake-{tag}"
+        build.mkdir(parents=True, exist_ok=True)
+        config = "Debug" if self.debug else "Release"
+        subprocess.run([cmake, "-S", str(HERE), "-B", str(build),
+                        f"-DCMAKE_BUILD_TYPE={config}",
+                        f"-DPython_EXECUTABLE={sys.executable}",
+                        f"-Dpybind11_DIR={pybind11.get_cmake_dir()}"], check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
+        subprocess.run([cmake, "--build", str(build), "--target", "_enkripsi", "-j", jobs],
+                       check=True)
+        built = [p for p in (build / "module").iterdir() if p.name.startswith("_enkripsi.")]
+        if len(built) != 1:
+            sys.exit(f"enkripsi: expected one built module in {build / 'module'}, found {built}")
+        target = pathlib.Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built[0], target)
+
+
+setup(ext_modules=[Extension("enkripsi._enkripsi", sources=[])],
+      cmdclass={"build_ext": CMakeBuild})

@@ -1,0 +1,260 @@
+// enkripsi._enkripsi: the Python face of the library. It checks and gathers the arguments while
+// holding the interpreter lock, makes the result objects at their final size, and lets go of the
+// lock while texts.cpp fills them. Key texts live only in wiping containers, for one call.
+#include <pybind11/pybind11.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crypto/base64.h"
+#include "crypto/secret.h"
+#include "entry/failure.h"
+#include "entry/key_text.h"
+#include "python/src/texts.h"
+
+namespace py = pybind11;
+
+namespace enkripsi::python {
+namespace {
+
+constexpr const char* kNotBase64 = "not a Base64 text";
+
+// "data", "key_text", "items[3]": how an argument is named in a message.
+std::string ItemName(std::size_t index) { return "items[" + std::to_string(index) + "]"; }
+
+[[noreturn]] void RefuseType(PyObject* obj, const std::string& name, const char* wanted) {
+  if (PyUnicode_Check(obj)) {
+    // The cipher works on bytes, and which code page a text was written in is the caller's
+    // choice, so a str is never encoded here.
+    throw py::type_error(name + " must be " + wanted + ", not str: encode it first, e.g. " + name +
+                         ".encode('cp1252') or .encode('utf-8')");
+  }
+  throw py::type_error(name + " must be " + wanted + " (bytes, bytearray or memoryview), not " +
+                       Py_TYPE(obj)->tp_name);
+}
+
+// The bytes of a bytes-like object, held for as long as this lives: the buffer is exported, so
+// its owner cannot resize or free it meanwhile.
+class BytesArg {
+ public:
+  BytesArg(PyObject* obj, const std::string& name, const char* wanted = "bytes-like") {
+    if (PyBytes_Check(obj)) {  // the common case, without a buffer export
+      data_ = PyBytes_AS_STRING(obj);
+      size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(obj));
+      return;
+    }
+    if (PyUnicode_Check(obj) || !PyObject_CheckBuffer(obj)) RefuseType(obj, name, wanted);
+    if (PyObject_GetBuffer(obj, &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    held_ = true;
+    data_ = static_cast<const char*>(view_.buf);
+    size_ = static_cast<std::size_t>(view_.len);
+  }
+  ~BytesArg() {
+    if (held_) PyBuffer_Release(&view_);
+  }
+  BytesArg(const BytesArg&) = delete;
+  BytesArg& operator=(const BytesArg&) = delete;
+
+  std::string_view view() const noexcept { return {data_, size_}; }
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A Base64 text given as str (ASCII only can be Base64) or as bytes-like, appended to out.
+// Raises ValueError unless it is a Base64 text.
+void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
+  std::string_view text;
+  std::optional<BytesArg> bytes;
+  if (PyUnicode_Check(obj)) {
+    if (!PyUnicode_IS_ASCII(obj)) throw py::value_error(name + ": " + kNotBase64);
+    text = {static_cast<const char*>(PyUnicode_DATA(obj)),
+            static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj))};
+  } else {
+    if (!PyObject_CheckBuffer(obj)) {
+      throw py::type_error(name + " must be str or bytes-like, not " + Py_TYPE(obj)->tp_name);
+    }
+    text = bytes.emplace(obj, name).view();
+  }
+  if (!IsBase64Text(text)) throw py::value_error(name + ": " + kNotBase64);
+  out.append(text);
+}
+
+// The key text of one call: the argument's bytes, or the library's setting for None.
+SecretString KeyTextArg(PyObject* key_text) {
+  if (key_text == Py_None) {
+    const std::string* configured = entry::ProcessKeyText();
+    if (!configured) {
+      const auto ini = entry::ModuleDirectory() / entry::kIniFileName;
+      throw std::runtime_error(std::string(entry::kNoKeyText.message) +
+                               " (for this package: " + ini.string() + ")");
+    }
+    return SecretString(std::string_view(*configured));
+  }
+  return SecretString(BytesArg(key_text, "key_text", "bytes-like or None").view());
+}
+
+// New references owned until they are handed over as a list.
+class Objects {
+ public:
+  ~Objects() {
+    for (PyObject* o : objects_) Py_DECREF(o);
+  }
+  void Reserve(std::size_t n) { objects_.reserve(n); }
+  PyObject* Add(PyObject* o) {
+    if (!o) throw py::error_already_set();
+    objects_.push_back(o);
+    return o;
+  }
+  py::list TakeList() {
+    py::list list(objects_.size());
+    for (std::size_t i = 0; i < objects_.size(); ++i) PyList_SET_ITEM(list.ptr(), i, objects_[i]);
+    objects_.clear();
+    return list;
+  }
+
+ private:
+  std::vector<PyObject*> objects_;
+};
+
+// A str of n ASCII characters to be written, or bytes of n bytes. The empty ones are shared
+// objects: nothing is written into those.
+PyObject* NewAscii(std::size_t n) {
+  if (n > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw py::value_error("text too long");
+  return PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+}
+char* AsciiData(PyObject* s) { return static_cast<char*>(PyUnicode_DATA(s)); }
+PyObject* NewBytes(std::size_t n) {
+  return PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n));
+}
+std::uint8_t* BytesData(PyObject* b) {
+  return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(b));
+}
+
+// Calls take(item, index) for each item of an iterable, in order.
+template <class Take>
+std::size_t ForEachItem(PyObject* items, Take take) {
+  py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items));
+  if (!iterator) {
+    PyErr_Clear();
+    throw py::type_error(std::string("items must be an iterable, not ") + Py_TYPE(items)->tp_name);
+  }
+  std::size_t index = 0;
+  while (PyObject* raw = PyIter_Next(iterator.ptr())) {
+    py::object item = py::reinterpret_steal<py::object>(raw);
+    take(item.ptr(), index++);
+  }
+  if (PyErr_Occurred()) throw py::error_already_set();
+  return index;
+}
+
+std::size_t LengthHint(PyObject* items) {
+  const Py_ssize_t n = PyObject_LengthHint(items, 0);
+  if (n < 0) {
+    PyErr_Clear();
+    return 0;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+py::object Encrypt(py::handle data, py::handle key_text) {
+  const SecretString key = KeyTextArg(key_text.ptr());
+  const BytesArg bytes(data.ptr(), "data");
+  const std::string_view in = bytes.view();
+  Objects out;
+  PyObject* text = out.Add(NewAscii(Base64EncodedSize(in.size())));
+  if (!in.empty()) {
+    const PlainText t{reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), AsciiData(text)};
+    py::gil_scoped_release unlocked;
+    EncryptTexts(key, {&t, 1});
+  }
+  return py::reinterpret_borrow<py::object>(text);
+}
+
+py::object Decrypt(py::handle text, py::handle key_text) {
+  const SecretString key = KeyTextArg(key_text.ptr());
+  // A copy, so that no other thread can change the text between its check and its decoding.
+  std::string base64;
+  AppendBase64Arg(text.ptr(), "text", base64);
+  Objects out;
+  PyObject* bytes = out.Add(NewBytes(DecodedSize(base64)));
+  if (!base64.empty()) {
+    const Base64Text t{base64, BytesData(bytes)};
+    py::gil_scoped_release unlocked;
+    DecryptTexts(key, {&t, 1});
+  }
+  return py::reinterpret_borrow<py::object>(bytes);
+}
+
+py::list EncryptMany(py::handle items, py::handle key_text) {
+  const SecretString key = KeyTextArg(key_text.ptr());
+  // The plain bytes are no key material, but they leave no copy behind in the heap either.
+  SecretBytes plain;
+  std::vector<std::size_t> sizes;
+  sizes.reserve(LengthHint(items.ptr()));
+  ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
+    const std::string_view in = BytesArg(item, ItemName(index)).view();
+    plain.insert(plain.end(), in.begin(), in.end());
+    sizes.push_back(in.size());
+  });
+  Objects out;
+  out.Reserve(sizes.size());
+  std::vector<PlainText> texts;
+  texts.reserve(sizes.size());
+  const std::uint8_t* at = plain.data();
+  for (const std::size_t n : sizes) {
+    PyObject* text = out.Add(NewAscii(Base64EncodedSize(n)));
+    texts.push_back({at, n, AsciiData(text)});
+    at += n;
+  }
+  {
+    py::gil_scoped_release unlocked;
+    EncryptTexts(key, texts);
+  }
+  return out.TakeList();
+}
+
+py::list DecryptMany(py::handle items, py::handle key_text) {
+  const SecretString key = KeyTextArg(key_text.ptr());
+  std::string base64;
+  std::vector<std::size_t> sizes;
+  sizes.reserve(LengthHint(items.ptr()));
+  ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
+    const std::size_t before = base64.size();
+    AppendBase64Arg(item, ItemName(index), base64);
+    sizes.push_back(base64.size() - before);
+  });
+  Objects out;
+  out.Reserve(sizes.size());
+  std::vector<Base64Text> texts;
+  texts.reserve(sizes.size());
+  std::size_t at = 0;
+  for (const std::size_t n : sizes) {
+    const std::string_view text = std::string_view(base64).substr(at, n);
+    PyObject* bytes = out.Add(NewBytes(DecodedSize(text)));
+    texts.push_back({text, BytesData(bytes)});
+    at += n;
+  }
+  {
+    py::gil_scoped_release unlocked;
+    DecryptTexts(key, texts);
+  }
+  return out.TakeList();
+}
+
+}  // namespace
+}  // namespace enkripsi::python
+
+PYBIND11_MODULE(_enkripsi, m) {
+  namespace p = enkripsi::python;
+  m.doc() = "The compiled core of enkripsi; use the functions of the enkripsi package.";
+  m.def("encrypt", &p::Encrypt, py::arg("data"), py::arg("key_text"));
+  m.def("decrypt", &p::Decrypt, py::arg("text"), py::arg("key_text"));
+  m.def("encrypt_many", &p::EncryptMany, py::arg("items"), py::arg("key_text"));
+  m.def("decrypt_many", &p::DecryptMany, py::arg("items"), py::arg("key_text"));
+}

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The packaging stage: makes every release artifact with scripts/dist.sh, then uses each one as
+# its users do.
+#   - Debian packages: metadata and file lists, installability (apt-get simulation), contents
+#     extracted into a scratch root and consumed from there (CMake package, pkg-config, the
+#     Pascal unit, the tool);
+#   - the build without the dialog: no X11 library needed, exactly the two exports, msgAll 0;
+#     installed with cmake --install and consumed through find_package and pkg-config;
+#   - a host project that adds the source tree with add_subdirectory;
+#   - the Windows release archive: its files, its MSVC import library read back and linked by an
+#     MSVC-style host, its MinGW import library linked by a MinGW host, both run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=${ENKRIPSI_JOBS:-$(nproc)}
+fail() {
+  echo "25-packaging: $*" >&2
+  exit 1
+}
+say() { echo "25-packaging: $*"; }
+
+version=$(sed -n 's/^project(enkripsi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+major=${version%%.*}
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# Every consumer encrypts the known answer of enkripsi.vec (key text "example") and calls
+# msgAll where no display can open.
+export ENKRIPSI_KEY_TEXT=example
+unset DISPLAY
+want_consumer=$'encrypted atVS0o5yFqUwjPRsPCEd\nmsgAll 0\nversion '"$version"
+check_consumer() { # check_consumer NAME COMMAND...
+  local name=$1 out
+  shift
+  out=$("$@") || fail "$name: the consumer failed"
+  [[ $out == "$want_consumer" ]] || fail "$name: the consumer printed '$out'"
+  say "$name: passed"
+}
+# build_consumers NAME PREFIX: the CMake and the pkg-config consumer against an installed tree
+# (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
+build_consumers() {
+  local name=$1 prefix=$2 libdir=$3 dir=$scratch/consumers-$1
+  mkdir -p "$dir/pc"
+  cmake -S tests/consumers/find_package -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$dir/cmake" >/dev/null
+  check_consumer "$name, find_package(enkripsi)" "$dir/cmake/consumer"
+  PKG_CONFIG_LIBDIR=$libdir/pkgconfig make -s -C "$dir/pc" -f "$root/tests/consumers/pkg_config/Makefile"
+  check_consumer "$name, pkg-config" env LD_LIBRARY_PATH="$libdir" "$dir/pc/consumer"
+}
+
+ENKRIPSI_JOBS=$jobs bash scripts/dist.sh
+
+# ---- The Debian packages ----
+for p in libenkripsi$major libenkripsi-dev enkripsi; do
+  deb=dist/${p}_${version}_$arch.deb
+  [[ -f $deb ]] || fail "no $deb"
+  for f in Package Version Architecture Maintainer Section Priority Description; do
+    [[ -n $(dpkg-deb -f "$deb" "$f") ]] || fail "$deb: no $f field"
+  done
+  [[ $(dpkg-deb -f "$deb" Package) == "$p" && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+    fail "$deb: package name or version"
+  # A synopsis under 80 characters, then an extended description of indented lines.
+  synopsis=$(dpkg-deb -f "$deb" Description | head -1)
+  ((${#synopsis} > 0 && ${#synopsis} < 80)) || fail "$deb: synopsis '$synopsis'"
+  dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && fail "$deb: unindented description"
+  [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || fail "$deb: no extended description"
+  # Everything below /usr, owned by root.
+  dpkg-deb -c "$deb" | awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { print; bad = 1 } END { exit bad }' ||
+    fail "$deb: a file outside /usr or not owned by root"
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 $7 $8 }' | sort >"$scratch/$p.files"
+done
+lib=./usr/lib/$multiarch
+runtime=dist/libenkripsi${major}_${version}_$arch.deb
+dev=dist/libenkripsi-dev_${version}_$arch.deb
+tool=dist/enkripsi_${version}_$arch.deb
+printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" |
+  sort | cmp -s - "$scratch/libenkripsi$major.files" ||
+  fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
+for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
+  "$lib/pkgconfig/enkripsi.pc" "$lib/cmake/enkripsi/enkripsi-config.cmake" \
+  "$lib/cmake/enkripsi/enkripsi-config-version.cmake" "$lib/cmake/enkripsi/enkripsi-targets.cmake" \
+  ./usr/share/enkripsi/pascal/enkripsi.pas; do
+  grep -qxF -- "$f" "$scratch/libenkripsi-dev.files" || fail "$dev lacks $f"
+done
+for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md; do
+  grep -qxF -- "$f" "$scratch/enkripsi.files" || fail "$tool lacks $f"
+done
+dups=$(cat "$scratch"/*.files | sort | uniq -d)
+[[ -z $dups ]] || fail "files in two packages: $dups"
+# Dependencies: found by dpkg-shlibdeps; the development files need exactly this runtime; the
+# runtime tells packages built against it what to depend on, and runs ldconfig.
+for p in "$runtime" "$tool"; do
+  for d in libc6 libstdc++6 libx11-6; do
+    dpkg-deb -f "$p" Depends | grep -qw "$d" || fail "$p does not depend on $d"
+  done
+done
+[[ $(dpkg-deb -f "$dev" Depends) == "libenkripsi$major (= $version)" ]] ||
+  fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
+[[ $(dpkg-deb --info "$runtime" shlibs) == "libenkripsi $major libenkripsi$major (>= $version)" ]] ||
+  fail "$runtime shlibs: $(dpkg-deb --info "$runtime" shlibs)"
+dpkg-deb --info "$runtime" postinst | grep -q ldconfig || fail "$runtime does not run ldconfig"
+# Installable here: apt resolves every dependency (a simulation; nothing is installed).
+apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" >"$scratch/apt.log" 2>&1 ||
+  fail "apt-get cannot install the packages: $(tail -5 "$scratch/apt.log")"
+for p in libenkripsi$major libenkripsi-dev enkripsi; do
+  grep -q "^Inst $p " "$scratch/apt.log" || fail "apt-get would not install $p"
+done
+say "Debian packages: metadata, file lists and dependencies passed"
+
+# The packages' contents in a scratch root, used from there.
+deb_root=$scratch/debroot
+for p in "$runtime" "$dev" "$tool"; do dpkg-deb -x "$p" "$deb_root"; done
+readelf -d "$deb_root/usr/lib/$multiarch/libenkripsi.so.$major" |
+  grep -q "Library soname: \[libenkripsi.so.$major\]" || fail "packaged library: wrong SONAME"
+out=$("$deb_root/usr/bin/enkripsi" encrypt "Hello, enkripsi")
+[[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "packaged tool gave '$out'"
+"$deb_root/usr/bin/enkripsi" selftest >/dev/null || fail "packaged tool: selftest"
+export PKG_CONFIG_SYSROOT_DIR=$deb_root
+build_consumers "packages" "$deb_root/usr" "$deb_root/usr/lib/$multiarch"
+unset PKG_CONFIG_SYSROOT_DIR
+if command -v fpc >/dev/null; then
+  mkdir -p "$scratch/pascal/units"
+  fpc -Mdelphi -O1 -v0 -Fu"$deb_root/usr/share/enkripsi/pascal" -FU"$scratch/pascal/units" \
+    -FE"$scratch/pascal" -Fl"$deb_root/usr/lib/$multiarch" tests/hosts/pascal_host.pas >/dev/null
+  LD_LIBRARY_PATH=$deb_root/usr/lib/$multiarch "$scratch/pascal/pascal_host" \
+    tests/data/enkripsi.vec 6578616D706C65 || fail "Pascal host against the packages"
+  say "packages, Pascal unit: passed"
+fi
+
+# ---- Without the dialog, installed with cmake --install ----
+nodialog=build/no-dialog
+prefix=$root/$nodialog/prefix
+cmake --preset ci-release -B "$nodialog" -DENKRIPSI_WITH_DIALOG=OFF -DENKRIPSI_BUILD_TESTS=OFF \
+  -DENKRIPSI_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$nodialog" -j "$jobs" >/dev/null
+rm -rf "$prefix"
+cmake --install "$nodialog" >/dev/null
+plib=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$nodialog/CMakeCache.txt")
+for f in "$plib/libenkripsi.so.$version" "$plib/libenkripsi.so.$major" "$plib/libenkripsi.so" \
+  "$prefix/include/enkripsi.h" "$prefix/bin/enkripsi" "$prefix/share/enkripsi/pascal/enkripsi.pas" \
+  "$plib/pkgconfig/enkripsi.pc" "$plib/cmake/enkripsi/enkripsi-config.cmake" \
+  "$prefix/share/doc/enkripsi/README.md"; do
+  [[ -e $f ]] || fail "cmake --install did not install $f"
+done
+for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do
+  if readelf -d "$bin" | grep NEEDED | grep -Ei 'libX|fontconfig|freetype'; then
+    fail "$bin needs a display library"
+  fi
+  ! ldd "$bin" | grep -Ei 'libX11|libXft' || fail "$bin loads X11"
+done
+cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST=entry/exports.txt -DNODE="ENKRIPSI_$major" \
+  -P tests/entry/check_exports.cmake
+out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
+[[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
+say "without the dialog: no X11, two exports, msgAll 0"
+build_consumers "installed tree" "$prefix" "$plib"
+
+# ---- The source tree as a part of another build ----
+cmake -S tests/consumers/add_subdirectory -B "$scratch/subdir" -DENKRIPSI_SOURCE_DIR="$root" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$scratch/subdir" -j "$jobs" --target consumer >/dev/null
+check_consumer "add_subdirectory" "$scratch/subdir/consumer"
+
+# ---- The Windows release archive ----
+zip=dist/enkripsi-$version-win32.zip
+top=enkripsi-$version-win32
+want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
+  enkripsi.h enkripsi.pas enkripsi.exe | sort)
+got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
+[[ $got_files == "$want_files" ]] || fail "$zip holds: $(echo $got_files)"
+win=$scratch/win
+mkdir -p "$win"
+python3 -m zipfile -e "$zip" "$win"
+win=$win/$top
+# The MSVC import library maps the stdcall names a host links to the undecorated exports.
+imports=$(llvm-readobj "$win/enkripsi.lib")
+for s in enkripsi@8 msgAll@20; do
+  grep -B3 "Symbol: _$s$" <<<"$imports" | grep -q "Name type: undecorate" ||
+    fail "enkripsi.lib: _$s is not imported by its undecorated name"
+done
+[[ $(grep -c "Format: COFF-import-file" <<<"$imports") -eq 2 ]] || fail "enkripsi.lib: not two imports"
+i686-w64-mingw32-objdump -p "$win/enkripsi.dll" |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -qw msgAll || fail "enkripsi.dll: exports"
+# A host built as MSVC builds it, and a MinGW host, each through its import library.
+msvc=tests/consumers/msvc
+clang --target=i686-pc-windows-msvc -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
+  -I"$msvc/include" -I"$win" -c "$msvc/msvc_host.c" -o "$scratch/msvc_host.obj"
+llvm-dlltool -m i386 -k -d "$msvc/kernel32.def" -l "$scratch/kernel32.lib"
+lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$win/msvc_host.exe" \
+  "$scratch/msvc_host.obj" "$win/enkripsi.lib" "$scratch/kernel32.lib"
+names=$(i686-w64-mingw32-objdump -p "$win/msvc_host.exe" | sed -n '/DLL Name: enkripsi.dll/,/^$/p' |
+  awk 'NF == 3 && $2 == 0 { print $3 }' | sort | tr '\n' ' ')
+[[ $names == "enkripsi msgAll " ]] || fail "the MSVC host imports '$names' from enkripsi.dll"
+i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -I"$win" \
+  -o "$win/win32_linked.exe" tests/hosts/win32_linked.c -L"$win" -lenkripsi
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+out=$(cd "$win" && timeout 120 wine msvc_host.exe | tr -d '\r')
+[[ $out == $'encrypted atVS0o5yFqUwjPRsPCEd\nmsgAll 0' ]] || fail "MSVC host under Wine: '$out'"
+(cd "$win" && timeout 120 wine win32_linked.exe) || fail "MinGW host under Wine"
+out=$(cd "$win" && timeout 120 wine enkripsi.exe encrypt "Hello, enkripsi" | tr -d '\r')
+[[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "the archive's enkripsi.exe gave '$out'"
+say "Windows archive: files, import libraries, MSVC and MinGW hosts under Wine passed"
+say "passed"

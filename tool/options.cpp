@@ -1,0 +1,300 @@
+#include "tool/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tool/messages.h"
+
+#ifndef ENKRIPSI_VERSION
+#define ENKRIPSI_VERSION "unknown"
+#endif
+
+namespace enkripsi::tool {
+namespace {
+
+enum CommandBit : unsigned { kEncrypt = 1, kDecrypt = 2, kSelftest = 4, kDialog = 8, kAll = 15 };
+
+struct OptionSpec {
+  const char* name;  // without "--"
+  char short_name;   // 0: none
+  bool takes_value;
+  unsigned commands;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"input-file", 0, true, kEncrypt | kDecrypt},
+    {"output-file", 'o', true, kEncrypt | kDecrypt},
+    {"key-file", 'k', true, kEncrypt | kDecrypt},
+    {"jobs", 'j', true, kEncrypt | kDecrypt},
+    {"progress", 0, false, kEncrypt | kDecrypt},
+    {"no-progress", 0, false, kEncrypt | kDecrypt},
+    {"raw", 0, false, kDecrypt | kDialog},
+    {"text", 0, true, kDialog},
+    {"caption", 0, true, kDialog},
+    {"icon", 0, true, kDialog},
+    {"style", 0, true, kDialog},
+    {"buttons", 0, true, kDialog},
+    {"help", 'h', false, kAll},
+    {"version", 'V', false, kAll},
+};
+
+unsigned CommandBitOf(std::string_view command) {
+  if (command == "encrypt") return kEncrypt;
+  if (command == "decrypt") return kDecrypt;
+  if (command == "selftest") return kSelftest;
+  if (command == "dialog") return kDialog;
+  return 0;
+}
+
+constexpr const char* kKeyAndStatus =
+    "\n"
+    "The key text comes from --key-file, else the environment variable ENKRIPSI_KEY_TEXT\n"
+    "(set but empty is the empty key text), else a KeyText= line in enkripsi.ini beside this\n"
+    "program. Output equals what the enkripsi library returns for the same key text.\n"
+    "\n"
+    "Exit status: 0 success; 1 failure (no key text, a file that cannot be read or written,\n"
+    "text that is not Base64, out of memory); 2 wrong use (unknown command or option,\n"
+    "missing or bad value). Errors go to standard error.\n";
+
+constexpr const char* kCommonFileOptions =
+    "  -o, --output-file FILE  write to FILE instead of standard output ('-': standard\n"
+    "                        output); a regular FILE (or the file a link names) is replaced,\n"
+    "                        keeping its mode, only when the run succeeds; a device or FIFO\n"
+    "                        is written in place\n"
+    "  -k, --key-file FILE   the key text is FILE's bytes without one trailing LF or CRLF (a\n"
+    "                        regular file of at most 64 KiB)\n"
+    "  -j, --jobs N          lines of standard input are processed on N threads (1 to 1024;\n"
+    "                        default: every core); output stays in input order\n"
+    "      --progress        show a progress bar on standard error for inputs of 1 MiB or more\n"
+    "      --no-progress     show none; by default the bar shows when standard error is a\n"
+    "                        terminal and the output does not go to that same terminal\n"
+    "  -h, --help            describe this command\n";
+
+std::string Usage() {
+  return "Usage: enkripsi COMMAND [OPTION...] [ARG...]\n"
+         "\n"
+         "Encrypts texts as the enkripsi library does (Base64 of ICE2 in 8-bit cipher feedback,\n"
+         "keyed by SHA-512 of the key text), decrypts them, and shows the library's message box.\n"
+         "\n"
+         "Commands:\n"
+         "  encrypt [TEXT...]     print the Base64 text of each TEXT, or of each line of\n"
+         "                        standard input\n"
+         "  decrypt [BASE64...]   print each decrypted text, or those of the lines of standard\n"
+         "                        input\n"
+         "  selftest              run the ICE2 and SHA-512 self-tests\n"
+         "  dialog [TEXT [CAPTION]]\n"
+         "                        show the message box; the exit status says which button\n"
+         "                        closed it\n"
+         "\n"
+         "'enkripsi COMMAND --help' describes a command and its options.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help            describe the tool, or with a command that command\n"
+         "  -V, --version         print the version\n" +
+         std::string(kKeyAndStatus);
+}
+
+std::string EncryptHelp() {
+  return "Usage: enkripsi encrypt [OPTION...] [TEXT...]\n"
+         "\n"
+         "Prints the Base64 text of each TEXT on a line of its own. With no TEXT, each line of\n"
+         "standard input (LF or CRLF removed) gives one line of output, in input order.\n"
+         "\n"
+         "Options:\n"
+         "      --input-file FILE take the whole FILE as one text, any bytes ('-': all of\n"
+         "                        standard input)\n" +
+         std::string(kCommonFileOptions) + kKeyAndStatus;
+}
+
+std::string DecryptHelp() {
+  return "Usage: enkripsi decrypt [OPTION...] [BASE64...]\n"
+         "\n"
+         "Prints each decrypted text on a line of its own. With no BASE64, each line of\n"
+         "standard input is one Base64 text. A decrypted text may hold any bytes, a line end\n"
+         "too: use --raw (or --output-file FILE) for one text's exact bytes.\n"
+         "\n"
+         "Options:\n"
+         "      --input-file FILE take the whole FILE as one Base64 text ('-': all of standard\n"
+         "                        input); line breaks in it are skipped, as base64 -d does\n"
+         "      --raw             write exactly the bytes of one decrypted text, no line end\n"
+         "                        added (always so with --output-file FILE)\n" +
+         std::string(kCommonFileOptions) + kKeyAndStatus;
+}
+
+std::string SelftestHelp() {
+  return "Usage: enkripsi selftest\n"
+         "\n"
+         "Runs the known-answer self-tests of ICE2 and SHA-512 and prints their results.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help            describe this command\n"
+         "\n"
+         "Exit status: 0 both passed; 1 one failed; 2 wrong use.\n";
+}
+
+std::string DialogHelp() {
+  return "Usage: enkripsi dialog [OPTION...] [TEXT [CAPTION]]\n"
+         "\n"
+         "Shows the library's message box as msgAll does, prints the result of the button that\n"
+         "closed it (1 for \"Ya\", 2 for \"Tidak\", \"Cancel\", the close button or Escape) and "
+         "exits\n"
+         "with a status that says the same.\n"
+         "\n"
+         "Options:\n"
+         "      --text TEXT       the message (or the first argument); may be empty\n"
+         "      --caption CAPTION the title (or the second argument)\n"
+         "      --icon N          0 none (default), 1 information, 3 warning, 4 stop\n"
+         "      --style N         0 WinXP, 1 MacOS, 2 DeepBlue (default), 3 Protein, 4 BlueGlass\n"
+         "      --buttons N       0 to 3 buttons, \"Ya\", \"Tidak\", \"Cancel\" (default 2)\n"
+         "      --raw             pass the texts' bytes as they are, as code page 1252\n"
+         "  -h, --help            describe this command\n"
+         "\n"
+         "Other values of --icon, --style and --buttons draw a warning and are passed on as\n"
+         "msgAll takes them. Texts are taken in the locale's character encoding (UTF-8 in the\n"
+         "C locale) and shown through code page 1252; a character it lacks shows as '?'.\n"
+         "\n"
+         "Exit status: 0 \"Ya\" (result 1); 1 result 2; 2 wrong use; 3 no display could be\n"
+         "opened; 4 any other failure (this build has no dialog, the dialog failed).\n";
+}
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const auto& spec : kOptions) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char c) {
+  for (const auto& spec : kOptions) {
+    if (spec.short_name != 0 && spec.short_name == c) return &spec;
+  }
+  return nullptr;
+}
+
+bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(s.c_str(), &end, 10);
+  return !s.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// Stores one option's value; returns the usage error, if any.
+std::string Apply(const OptionSpec& spec, const std::string& v, Options& o) {
+  const std::string_view name = spec.name;
+  long long n = 0;
+  if (name == "input-file") {
+    o.input_file = v;
+  } else if (name == "output-file") {
+    o.output_file = v;
+  } else if (name == "key-file") {
+    o.key_file = v;
+  } else if (name == "text") {
+    o.text = v;
+  } else if (name == "caption") {
+    o.caption = v;
+  } else if (name == "raw") {
+    o.raw = true;
+  } else if (name == "progress" || name == "no-progress") {
+    o.progress = name == "progress";
+  } else if (name == "jobs") {
+    if (!ParseInt(v, 1, 1024, n)) return "--jobs wants a number from 1 to 1024";
+    o.jobs = static_cast<unsigned>(n);
+  } else if (name == "icon" || name == "style" || name == "buttons") {
+    if (!ParseInt(v, INT32_MIN, INT32_MAX, n)) return "--" + std::string(name) + " wants a number";
+    (name == "icon"    ? o.icon
+     : name == "style" ? o.style
+                       : o.buttons) = static_cast<std::int32_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string HelpText(std::string_view command) {
+  switch (CommandBitOf(command)) {
+    case kEncrypt:
+      return EncryptHelp();
+    case kDecrypt:
+      return DecryptHelp();
+    case kSelftest:
+      return SelftestHelp();
+    case kDialog:
+      return DialogHelp();
+    default:
+      return Usage();
+  }
+}
+
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
+  // The first usage error is reported once the whole line is read: a --help anywhere wins.
+  std::string error;
+  bool help = false, version = false, options_done = false;
+  std::vector<const OptionSpec*> given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (options_done || a.size() < 2 || a[0] != '-') {
+      (o.command.empty() ? o.command : o.args.emplace_back()) = a;
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> value;
+    if (a[1] == '-') {
+      const std::size_t eq = a.find('=');
+      spec = FindLong(std::string_view(a).substr(2, eq == std::string::npos ? eq : eq - 2));
+      if (eq != std::string::npos) value = a.substr(eq + 1);
+    } else {
+      spec = FindShort(a[1]);
+      if (a.size() > 2) value = a.substr(2);
+    }
+    const std::string shown = spec ? "--" + std::string(spec->name) : a;
+    if (!spec) {
+      if (error.empty()) error = "unknown option: " + a + " (see --help)";
+      continue;
+    }
+    if (spec->takes_value && !value) {
+      if (i + 1 < argc) {
+        value = argv[++i];
+      } else if (error.empty()) {
+        error = "missing value: " + shown + " (see --help)";
+        continue;
+      }
+    } else if (!spec->takes_value && value) {
+      if (error.empty()) error = shown + " takes no value";
+      continue;
+    }
+    if (spec->short_name == 'h') help = true;
+    if (spec->short_name == 'V') version = true;
+    given.push_back(spec);
+    if (const std::string bad = Apply(*spec, value.value_or(""), o);
+        !bad.empty() && error.empty()) {
+      error = bad;
+    }
+  }
+  if (help) {
+    std::fputs(HelpText(o.command).c_str(), stdout);
+    return 0;
+  }
+  if (version) {
+    std::printf("enkripsi %s\n", ENKRIPSI_VERSION);
+    return 0;
+  }
+  if (!error.empty()) return Fail(error, kWrongUse);
+  if (o.command.empty()) return Fail("no command given (see --help)", kWrongUse);
+  const unsigned bit = CommandBitOf(o.command);
+  if (bit == 0) return Fail("unknown command: " + o.command + " (see --help)", kWrongUse);
+  for (const OptionSpec* spec : given) {
+    if ((spec->commands & bit) == 0) {
+      return Fail(
+          o.command + " takes no --" + spec->name + " (see enkripsi " + o.command + " --help)",
+          kWrongUse);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace enkripsi::tool
