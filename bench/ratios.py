@@ -95,6 +95,10 @@ def rows(f):
         add(f"tool --jobs {cores} vs --jobs 1, 16-byte lines",
             "tool --jobs 1 s", tool.get("jobs1_s"),
             f"tool --jobs {cores} s", tool.get("jobsN_s"), round(10.0 * cores / 15, 1))
+    add("text cipher batch (EncryptMany) vs one export call per text, 16-byte texts",
+        "export us", _us(f.ns("BM_EnkripsiExport/16")), "batch us per text",
+        _us(None if f.counter("BM_TextCipherEncryptMany/16", "per_text") is None
+            else f.counter("BM_TextCipherEncryptMany/16", "per_text") * 1e9), None)
     add("Python encrypt_many vs one export call per line, 16-byte lines",
         "export per line s", tool.get("export_lines_s"),
         "encrypt_many s", tool.get("python_encrypt_many_s"), None)

@@ -45,11 +45,12 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine 
 echo
 echo "== Benchmark program ($repetitions repetitions, medians)"
 # The library's paths at 1 MiB on every kernel and the plain path beside them, the plain C ICE2,
-# the many-text 8-bit CFB per lane count beside the one-text path, the block transform, key
+# the many-text 8-bit CFB per lane count beside the one-text path, the text cipher's batch
+# beside its one-text path, the block transform, key
 # schedule and S-box table, SHA-512, Base64, the export and the allocation counts.
 filter='^BM_(EncryptCFB8bit|DecryptCFB8bit|EncryptCTR|DecryptCBC|DecryptCFBblock)/[a-z0-9]+/1048576$'
 filter+='|^BM_EncryptCFB8bitTexts/.*/16$|^BM_EncryptCFB8bitTexts/(one-text|.*default)/1024$'
-filter+='|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
+filter+='|^BM_TextCipher|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
 "$build/bench/enkripsi_bench" --benchmark_filter="$filter" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/bench.json" --benchmark_out_format=json "$@" |
