@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "crypto/algorithms/ice_cfb8.h"
 #include "crypto/secure_wipe.h"
 
 namespace enkripsi {
@@ -539,25 +540,7 @@ void CustomIce::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
 
 void CustomIce::EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   if (kernel_ == ice::Kernel::kPlain) return BlockCipher64::EncryptCFB8bitBytes(in, out, size);
-  // Each byte's block is the one before it shifted by a byte, so the register stays in two
-  // words between bytes instead of going through memory.
-  std::uint32_t high = kernels::LoadBigEndian(cv_.data());
-  std::uint32_t low = kernels::LoadBigEndian(cv_.data() + 4);
-  for (std::uint32_t i = 0; i < size; ++i) {
-    std::uint32_t l = high, r = low;
-    if (rounds_ == 32) {
-      kernels::Rounds(l, r, encrypt_keys_.data(), 32, ice::g_sbox);
-    } else {
-      kernels::Rounds(l, r, encrypt_keys_.data(), rounds_, ice::g_sbox);
-    }
-    // The keystream byte is byte 0 of the output block, the top byte of its first word R.
-    const auto c = static_cast<std::uint8_t>(in[i] ^ (r >> 24));
-    out[i] = c;
-    high = high << 8 | low >> 24;
-    low = low << 8 | c;
-  }
-  kernels::StoreBigEndian(high, cv_.data());
-  kernels::StoreBigEndian(low, cv_.data() + 4);
+  kernels::Cfb8Chain(encrypt_keys_.data(), rounds_, ice::g_sbox, cv_, in, out, size);
 }
 
 namespace {

@@ -20,6 +20,12 @@ using BlocksKernel = void (*)(const RoundKey* keys, std::uint32_t rounds, const 
                               const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) noexcept;
 
+// One text's chain (ice_cfb8_chain.cpp): size bytes from in to out (the same buffer allowed),
+// the register in and out of cv.
+void Cfb8Chain(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+               BlockCipher64::Block& cv, const std::uint8_t* in, std::uint8_t* out,
+               std::size_t size) noexcept;
+
 constexpr std::size_t kMaxCfb8Lanes = 64;
 
 // The one text left when no other remains to share the steps with: the caller finishes it with
