@@ -19,38 +19,40 @@ std::vector<std::uint8_t> RandomBytes() {
   return v;
 }
 
-// Each form is measured beside the plain one-group (one-quad) code it falls back on.
-using Encoder = std::int32_t (*)(const void*, char*, std::int32_t) noexcept;
-using Decoder = std::int32_t (*)(const char*, void*, std::int32_t) noexcept;
-
-template <Encoder kEncode>
+// The best kernel is measured beside the plain one-group (one-quad) code it falls back on.
+template <bool kPlain>
 void BM_Base64EncodeWith(benchmark::State& state) {
+  const enkripsi::Kernel kernel =
+      kPlain ? enkripsi::Kernel::kPlain : enkripsi::base64::kKernels.Best();
   const auto bytes = RandomBytes();
   std::string text(enkripsi::Base64EncodedSize(kSize), '\0');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kEncode(bytes.data(), text.data(), kSize));
+    benchmark::DoNotOptimize(
+        enkripsi::EncodeBase64Buffer(bytes.data(), text.data(), kSize, kernel));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
-BENCHMARK(BM_Base64EncodeWith<enkripsi::EncodeBase64Buffer>)->Name("BM_Base64Encode");
-BENCHMARK(BM_Base64EncodeWith<enkripsi::EncodeBase64BufferPlain>)->Name("BM_Base64EncodePlain");
+BENCHMARK(BM_Base64EncodeWith<false>)->Name("BM_Base64Encode");
+BENCHMARK(BM_Base64EncodeWith<true>)->Name("BM_Base64EncodePlain");
 
-template <Decoder kDecode>
+template <bool kPlain>
 void BM_Base64DecodeWith(benchmark::State& state) {
+  const enkripsi::Kernel kernel =
+      kPlain ? enkripsi::Kernel::kPlain : enkripsi::base64::kKernels.Best();
   const auto bytes = RandomBytes();
   std::string text(enkripsi::Base64EncodedSize(kSize), '\0');
   enkripsi::EncodeBase64Buffer(bytes.data(), text.data(), kSize);
   std::vector<std::uint8_t> out(bytes.size() + 3);
   const auto n = static_cast<std::int32_t>(text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kDecode(text.data(), out.data(), n));
+    benchmark::DoNotOptimize(enkripsi::DecodeBase64Buffer(text.data(), out.data(), n, kernel));
     benchmark::ClobberMemory();
   }
   // Counted in decoded bytes, as the encoder is counted in input bytes.
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
-BENCHMARK(BM_Base64DecodeWith<enkripsi::DecodeBase64Buffer>)->Name("BM_Base64Decode");
-BENCHMARK(BM_Base64DecodeWith<enkripsi::DecodeBase64BufferPlain>)->Name("BM_Base64DecodePlain");
+BENCHMARK(BM_Base64DecodeWith<false>)->Name("BM_Base64Decode");
+BENCHMARK(BM_Base64DecodeWith<true>)->Name("BM_Base64DecodePlain");
 
 }  // namespace

@@ -26,8 +26,8 @@
 
 #include "bench/fresh_process.h"
 #include "bench/host_input.h"
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ENKRIPSI_BENCH_NO_COUNTING 1
@@ -187,11 +187,7 @@ const AllocationPath kPaths[] = {
 
 // Every supported kernel runs each path on 1000 bytes (whole blocks and a tail).
 void RunAllocationPath(benchmark::State& state, const AllocationPath& path) {
-  std::vector<ice::Kernel> kernels;
-  for (ice::Kernel k :
-       {ice::Kernel::kPlain, ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
-    if (ice::KernelSupported(k)) kernels.push_back(k);
-  }
+  const std::vector<Kernel> kernels = ice::kKernels.Available();
   std::vector<Ice2> ciphers(kernels.size());
   std::vector<std::uint8_t> buffer(1000, 0x5A);
   std::vector<std::function<void()>> operations;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/fresh_process.h"
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 
 namespace enkripsi {
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* kFirstSBoxFd = "ENKRIPSI_BENCH_FIRST_SBOX";
 // In the child: runs during static initialisation, before anything else can build the table.
 const bool kFirstSBoxChild = bench::ReportFromFreshProcess(kFirstSBoxFd, [] {
   const auto start = std::chrono::steady_clock::now();
-  const ice::SBoxTableType& table = ice::SBoxTable();
+  const ice::SBoxes& table = ice::SBoxTable();
   const auto stop = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(table);
   return std::chrono::duration<double, std::nano>(stop - start).count();
@@ -42,9 +42,9 @@ constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x5
 // Arg 0: the plain one-block transform of the definition; arg 1: the one-block transform that
 // the fast kernels use (the same for all of them).
 void SelectKernel(Ice2& ice, benchmark::State& state) {
-  const ice::Kernel kernel = state.range(0) == 0 ? ice::Kernel::kPlain : ice::Kernel::kScalar;
+  const Kernel kernel = state.range(0) == 0 ? Kernel::kPlain : Kernel::kScalar;
   ice.SetKernel(kernel);
-  state.SetLabel(ice::KernelName(kernel));
+  state.SetLabel(KernelName(kernel));
 }
 
 // Independent blocks: the throughput of one block encryption (ns per block).
@@ -134,7 +134,7 @@ BENCHMARK(BM_Ice2KeySchedule);
 // The table build (4096 seventh powers and permutations) repeated into a table of its own, warm:
 // the fast build, then the entry-by-entry build of the definition.
 void BM_IceSBoxBuildPlain(benchmark::State& state) {
-  ice::SBoxTableType table{};
+  ice::SBoxes table{};
   for (auto _ : state) {
     ice::BuildSBoxesPlain(table);
     benchmark::DoNotOptimize(table);
@@ -144,7 +144,7 @@ void BM_IceSBoxBuildPlain(benchmark::State& state) {
 BENCHMARK(BM_IceSBoxBuildPlain)->Unit(benchmark::kMicrosecond);
 
 void BM_IceSBoxBuild(benchmark::State& state) {
-  ice::SBoxTableType table{};
+  ice::SBoxes table{};
   for (auto _ : state) {
     ice::BuildSBoxes(table);
     benchmark::DoNotOptimize(table);

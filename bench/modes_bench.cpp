@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 
 namespace {
 
 using enkripsi::BlockCipher;
 using enkripsi::Ice2;
-using enkripsi::ice::Kernel;
+using enkripsi::Kernel;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 void RunMode(benchmark::State& state, ModeOp op, Kernel kernel, std::uint32_t bytes_per_block) {
@@ -94,14 +94,14 @@ void RunTexts(benchmark::State& state, Kernel kernel, std::uint32_t lanes, bool 
 const bool kRegistered = [] {
   benchmark::RegisterBenchmark(
       "BM_EncryptCFB8bitTexts/one-text",
-      [](benchmark::State& state) { RunTexts(state, enkripsi::ice::BestKernel(), 0, true); })
+      [](benchmark::State& state) { RunTexts(state, enkripsi::ice::kKernels.Best(), 0, true); })
       ->Arg(16)
       ->Arg(1024);
-  for (Kernel kernel : {Kernel::kScalar, Kernel::kAvx2, Kernel::kMixed}) {
-    if (!enkripsi::ice::KernelSupported(kernel)) continue;
+  for (Kernel kernel : enkripsi::ice::kKernels.Available()) {
+    if (kernel == Kernel::kPlain) continue;
     for (std::uint32_t lanes : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64}) {
       const std::string name =
-          std::string("BM_EncryptCFB8bitTexts/") + enkripsi::ice::KernelName(kernel) +
+          std::string("BM_EncryptCFB8bitTexts/") + enkripsi::KernelName(kernel) +
           "/lanes:" + (lanes == 0 ? std::string("default") : std::to_string(lanes));
       benchmark::RegisterBenchmark(
           name.c_str(),
@@ -111,10 +111,8 @@ const bool kRegistered = [] {
     }
   }
   for (const ModeBench& mode : kModes) {
-    for (Kernel kernel : {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2, Kernel::kMixed}) {
-      if (!enkripsi::ice::KernelSupported(kernel)) continue;
-      const std::string name =
-          std::string("BM_") + mode.name + "/" + enkripsi::ice::KernelName(kernel);
+    for (Kernel kernel : enkripsi::ice::kKernels.Available()) {
+      const std::string name = std::string("BM_") + mode.name + "/" + enkripsi::KernelName(kernel);
       benchmark::RegisterBenchmark(name.c_str(),
                                    [mode, kernel](benchmark::State& state) {
                                      RunMode(state, mode.op, kernel, mode.bytes_per_block);

@@ -110,14 +110,14 @@ def rows(f):
         "plain C us", None if ref_cfb8 is None else ref_cfb8 * 65536 / 1e3,
         "export us", None if export_64k is None else export_64k / 1e3, 1.4)
     best_cfb8, best_name = fastest(f, [f"BM_EncryptCFB8bit/{k}/1048576"
-                                       for k in ("scalar", "avx2", "mixed")])
+                                       for k in ("scalar", "gather", "mixed")])
     add("8-bit CFB encryption, one text (fastest kernel) vs plain C ICE2",
         "plain C ns/byte", ref_cfb8, "ours ns/byte", best_cfb8, 1.5)
 
     # Many texts side by side.
     one_text = f.per_block("BM_EncryptCFB8bitTexts/one-text/16")
     best_texts, _ = fastest(f, [f"BM_EncryptCFB8bitTexts/{k}/lanes:default/16"
-                                for k in ("scalar", "avx2", "mixed")])
+                                for k in ("scalar", "gather", "mixed")])
     add("8-bit CFB of 16-byte texts, lanes (fastest kernel) vs one text at a time",
         "one-text ns/byte", one_text, "lanes ns/byte", best_texts, 3.0)
     add("8-bit CFB of 16-byte texts, portable lanes vs one text at a time",
@@ -126,14 +126,14 @@ def rows(f):
 
     # Independent blocks.
     ref_ctr = f.per_block("BM_ReferenceIce2CTR/1048576")
-    best_ctr, _ = fastest(f, [f"BM_EncryptCTR/{k}/1048576" for k in ("avx2", "mixed", "scalar")])
+    best_ctr, _ = fastest(f, [f"BM_EncryptCTR/{k}/1048576" for k in ("gather", "mixed", "scalar")])
     add("independent blocks (CTR), fastest kernel vs plain C ICE2",
         "plain C ns/block", ref_ctr, "ours ns/block", best_ctr, 3.5)
     add("independent blocks (CTR), portable kernel vs plain C ICE2",
         "plain C ns/block", ref_ctr, "scalar ns/block",
         f.per_block("BM_EncryptCTR/scalar/1048576"), 2.4)
     for mode in ("DecryptCBC", "DecryptCFBblock", "DecryptCFB8bit"):
-        best, _ = fastest(f, [f"BM_{mode}/{k}/1048576" for k in ("avx2", "mixed", "scalar")])
+        best, _ = fastest(f, [f"BM_{mode}/{k}/1048576" for k in ("gather", "mixed", "scalar")])
         add(f"{mode}, fastest kernel vs plain C ICE2 CTR",
             "plain C ns/block", ref_ctr, "ours ns/block", best, 3.5)
 

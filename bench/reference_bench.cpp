@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/ice2_reference.h"
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 
 namespace {
 

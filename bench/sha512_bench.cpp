@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/sha512/sha512.h"
 
 namespace enkripsi {
 namespace {
@@ -41,18 +41,15 @@ template <bool kFast>
 void BM_Sha512Compress(benchmark::State& state) {
   const std::vector<std::uint8_t> data(8 << 10, 0xa5);
   const std::size_t blocks = data.size() / Sha512::kBlockBytes;
-  sha512_kernels::State chaining{};
+  const Kernel kernel = kFast ? sha512::kKernels.Best() : Kernel::kPlain;
+  sha512::State chaining{};
   for (auto _ : state) {
-    if constexpr (kFast) {
-      sha512_kernels::Compress(chaining, data.data(), blocks);
-    } else {
-      sha512_kernels::CompressPortable(chaining, data.data(), blocks);
-    }
+    sha512::Compress(kernel, chaining, data.data(), blocks);
     benchmark::DoNotOptimize(chaining);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(data.size()));
-  if (kFast) state.SetLabel(sha512_kernels::FastKernelActive() ? "x86-64 AVX2/BMI2" : "plain");
+  state.SetLabel(KernelName(kernel));
 }
 BENCHMARK(BM_Sha512Compress<false>)->Name("BM_Sha512CompressPlain/8192");
 BENCHMARK(BM_Sha512Compress<true>)->Name("BM_Sha512CompressFast/8192");

@@ -4,10 +4,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define ENKRIPSI_BASE64_X86_DECODER 1
-#include <immintrin.h>
-#endif
+#include "crypto/base64_steps.h"
+#include "crypto/cpu/endian.h"
 
 namespace enkripsi {
 namespace {
@@ -34,10 +32,11 @@ constexpr std::size_t kEncodePiece = std::size_t{3} << 28;
 constexpr std::size_t kDecodePiece = std::size_t{4} << 28;
 
 // ---- Fast paths -------------------------------------------------------------------------------
-// The portable ones work on whole steps of four groups (12 bytes, 16 characters) with table
-// lookups that cover more than one character each; on x86-64 with AVX2 the decoder first takes
-// steps of eight quads in vector registers. All read and write exactly the bytes of their steps
-// and leave everything else to the plain code below, which stays the reference.
+// Kernel::kScalar works on whole steps of four groups (12 bytes, 16 characters) with table
+// lookups that cover more than one character each; Kernel::kAvx2 has the decoder first take steps
+// of eight quads in vector registers (base64_avx2.cpp). All read and write exactly the bytes of
+// their steps and leave everything else to the plain code below, Kernel::kPlain, which stays the
+// reference.
 
 // The two characters of every 12-bit value, so that one lookup yields two characters.
 struct CharPair {
@@ -65,25 +64,8 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> MakePlacedTable() {
 }
 constexpr auto kPlaced = MakePlacedTable();
 
-// Byte order of the step loads and stores: big-endian, so that the first byte of the text is the
-// most significant, whichever order the machine has. Compilers make a single load or store (with
-// a byte swap) of each.
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) noexcept {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-  return v;
-}
-std::uint32_t LoadBigEndian32(const std::uint8_t* p) noexcept {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | p[i];
-  return v;
-}
-void StoreBigEndian64(std::uint64_t v, std::uint8_t* p) noexcept {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
-void StoreBigEndian32(std::uint32_t v, std::uint8_t* p) noexcept {
-  for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
+// The step loads and stores are big-endian (crypto/cpu/endian.h), so that the first byte of the
+// text is the most significant, whichever order the machine has.
 
 void PutPair(std::uint32_t twelve_bits, char* out) noexcept {
   std::memcpy(out, kPairs[twelve_bits].c, 2);
@@ -125,83 +107,6 @@ std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_
   }
   return done;
 }
-
-#if ENKRIPSI_BASE64_X86_DECODER
-// gcc takes the target for a run of functions by pragma, clang by attribute.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-// Bytes of c from first to last, as all-ones bytes. The comparisons are signed: characters
-// from 0x80 up are negative and so fall in no range.
-__m256i InRange(__m256i c, char first, char last) noexcept {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(first - 1))),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(last + 1)), c));
-}
-__m256i OffsetWhere(__m256i mask, int offset) noexcept {
-  return _mm256_and_si256(mask, _mm256_set1_epi8(static_cast<char>(offset)));
-}
-
-// The decoder's steps for x86-64 processors with AVX2, chosen at run time: 32 characters (eight
-// quads, 24 bytes) at a time, classified by range comparisons, translated by adding the offset
-// of their range, and packed with multiply-adds. Stops, like DecodeSteps, before the first step
-// that holds a character outside the alphabet. Returns the quads consumed.
-std::int32_t DecodeStepsAvx2(const unsigned char* in, std::uint8_t* out,
-                             std::int32_t quads) noexcept {
-  // (a << 6 | b) in each 16-bit half, then (ab << 12 | cd) in each 32-bit lane.
-  const __m256i pair_weights = _mm256_set1_epi32(0x01400140);
-  const __m256i quad_weights = _mm256_set1_epi32(0x00011000);
-  // The three bytes of each lane, most significant first, to the front of each 128-bit half;
-  // then the two halves' twelve bytes side by side.
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
-                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-
-  std::int32_t done = 0;
-  for (; quads - done >= 8; done += 8, in += 32, out += 24) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i upper = InRange(c, 'A', 'Z');
-    const __m256i lower = InRange(c, 'a', 'z');
-    const __m256i digit = InRange(c, '0', '9');
-    const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
-    const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
-    const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
-                                          _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
-    if (_mm256_movemask_epi8(valid) != -1) break;
-
-    // RFC 4648 Table 1: A-Z are 0-25, a-z 26-51, 0-9 52-61, + 62, / 63.
-    const __m256i offset = _mm256_or_si256(
-        _mm256_or_si256(OffsetWhere(upper, -'A'), OffsetWhere(lower, 26 - 'a')),
-        _mm256_or_si256(
-            OffsetWhere(digit, 52 - '0'),
-            _mm256_or_si256(OffsetWhere(plus, 62 - '+'), OffsetWhere(slash, 63 - '/'))));
-    const __m256i values = _mm256_add_epi8(c, offset);
-    const __m256i pairs = _mm256_maddubs_epi16(values, pair_weights);
-    const __m256i lanes = _mm256_madd_epi16(pairs, quad_weights);
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lanes, order), join);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
-  }
-  return done;
-}
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-bool HasAvx2() noexcept {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-#endif
 
 // ---- Plain paths ------------------------------------------------------------------------------
 
@@ -258,26 +163,49 @@ std::int32_t DecodePlain(const unsigned char* in, std::uint8_t* out, std::int32_
 // tries again: one step's worth, which holds the character that stopped it.
 constexpr std::int32_t kPlainRun = 4;
 
+// A kernel this machine does not run is taken as the best one it does.
+Kernel Runnable(Kernel kernel) noexcept {
+  return base64::kKernels.Supported(kernel) ? kernel : base64::kKernels.Best();
+}
+
+Kernel BestKernel() noexcept {
+  static const Kernel best = base64::kKernels.Best();
+  return best;
+}
+
 }  // namespace
 
 std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
+  return EncodeBase64Buffer(input, output, size, BestKernel());
+}
+
+std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size,
+                                Kernel kernel) noexcept {
   if (size <= 0) return 0;
   const auto* in = static_cast<const std::uint8_t*>(input);
-  const std::int32_t done = EncodeSteps(in, output, size);
+  // The encoder has no vector steps: kAvx2 encodes as kScalar does.
+  const std::int32_t done = Runnable(kernel) == Kernel::kPlain ? 0 : EncodeSteps(in, output, size);
   EncodePlain(in + done, output + done / 3 * 4, size - done);
   return 4 * ((size + 2) / 3);
 }
 
 std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept {
+  return DecodeBase64Buffer(input, output, size, BestKernel());
+}
+
+std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size,
+                                Kernel kernel) noexcept {
   const std::int32_t quads = size / 4;
   if (quads <= 0) return 0;
   const auto* in = reinterpret_cast<const unsigned char*>(input);
   auto* out = static_cast<std::uint8_t*>(output);
+  kernel = Runnable(kernel);
+  if (kernel == Kernel::kPlain) return DecodePlain(in, out, quads);
   std::uint8_t* const start = out;
   for (std::int32_t q = 0; q < quads;) {
-#if ENKRIPSI_BASE64_X86_DECODER
-    if (HasAvx2()) {
-      const std::int32_t wide = DecodeStepsAvx2(in, out, quads - q);
+#if ENKRIPSI_X86_AVX2
+    if (kernel == Kernel::kAvx2) {
+      const std::int32_t wide = base64::DecodeStepsAvx2(in, out, quads - q);
       q += wide;
       in += 4 * wide;
       out += 3 * wide;
@@ -293,18 +221,6 @@ std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t si
     in += 4 * plain;
   }
   return static_cast<std::int32_t>(out - start);
-}
-
-std::int32_t EncodeBase64BufferPlain(const void* input, char* output, std::int32_t size) noexcept {
-  if (size <= 0) return 0;
-  return EncodePlain(static_cast<const std::uint8_t*>(input), output, size);
-}
-
-std::int32_t DecodeBase64BufferPlain(const char* input, void* output, std::int32_t size) noexcept {
-  const std::int32_t quads = size / 4;
-  if (quads <= 0) return 0;
-  return DecodePlain(reinterpret_cast<const unsigned char*>(input),
-                     static_cast<std::uint8_t*>(output), quads);
 }
 
 std::string EncodeBase64Text(std::string_view bytes) {

@@ -7,7 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/cpu/kernel.h"
+
 namespace enkripsi {
+
+namespace base64 {
+// The codec's kernels: kPlain (one group or quad at a time, as RFC 4648 writes it), kScalar
+// (portable steps of four groups or quads, by tables that cover more than one character) and
+// kAvx2 (the decoder's steps of eight quads in vector registers, before the portable ones;
+// x86-64). Every kernel gives the same results; the buffer forms without a kernel and the text
+// forms use the best one this machine runs.
+inline constexpr KernelSet kKernels = {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2};
+}  // namespace base64
 
 // Encodes size bytes; output needs room for 4 * ((size + 2) / 3) characters, which is returned.
 std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept;
@@ -16,11 +27,13 @@ std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t si
 // Returns the number of bytes written.
 std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept;
 
-// The same, one group or quad at a time: the plain forms that the two above fall back on for
-// the tail and for quads with a pad or a character outside the alphabet. They give the same
-// results; tests hold the fast forms against them.
-std::int32_t EncodeBase64BufferPlain(const void* input, char* output, std::int32_t size) noexcept;
-std::int32_t DecodeBase64BufferPlain(const char* input, void* output, std::int32_t size) noexcept;
+// The same by a given kernel of base64::kKernels (tests hold each against kPlain); one that this
+// machine does not run is taken as the best one it does. Every kernel falls back on kPlain's
+// code for the tail and for quads with a pad or a character outside the alphabet.
+std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size,
+                                Kernel kernel) noexcept;
+std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size,
+                                Kernel kernel) noexcept;
 
 std::string EncodeBase64Text(std::string_view bytes);
 std::string DecodeBase64Text(std::string_view text);

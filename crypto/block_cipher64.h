@@ -68,10 +68,10 @@ class BlockCipher64 : public BlockCipher {
   // them with faster kernels that give the same bytes.
   //
   // count blocks of 8 bytes each, transformed independently; in and out may be the same buffer.
-  virtual void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-  virtual void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  virtual void BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  virtual void BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
   // 8-bit CFB encryption of size bytes with the feedback register in cv_, left in cv_ after.
-  virtual void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size);
+  virtual void Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size);
 
   // Both hold eight 0xFF bytes whenever the object is not initialised.
   Block iv_ = FilledBlock(0xFF);
@@ -87,10 +87,6 @@ class BlockCipher64 : public BlockCipher {
   void TailStep(const std::uint8_t* in, std::uint8_t* out, std::uint32_t n);
   // cv_ + 1 as a big-endian 64-bit counter, the carry out of byte 0 dropped.
   void IncrementCounter() noexcept;
-
-  // The bulk hooks get this many blocks at a time, staged in buffers on the stack, so that no
-  // mode allocates and in-place calls never overwrite a ciphertext block still needed.
-  static constexpr std::uint32_t kRunBlocks = 64;
 };
 
 }  // namespace enkripsi

@@ -111,7 +111,7 @@ void Cipher::InitFromText(std::string_view text, const HashClass& hash_class) {
     Init(digest.get(), static_cast<std::uint32_t>(key_bits), nullptr);
   } catch (...) {
     scrub();
-    throw CipherError(messages::kNoMemoryForDigest);
+    throw DigestMemoryError();
   }
   scrub();
 }

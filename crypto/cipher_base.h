@@ -47,6 +47,13 @@ inline constexpr const char* kCipherNotInitialized = "Cipher not initialized";
 inline constexpr const char* kHashNotInitialized = "Hash not initialized";
 }  // namespace messages
 
+// The one failure of key derivation (InitFromText), whatever its cause: a type of its own, so
+// that callers tell it from other cipher failures without comparing messages.
+class DigestMemoryError final : public CipherError {
+ public:
+  DigestMemoryError() : CipherError(messages::kNoMemoryForDigest) {}
+};
+
 class Hash : public platform::Component {
  public:
   explicit Hash(platform::Component* owner = nullptr) noexcept : Component(owner) {}
@@ -117,7 +124,8 @@ class Cipher : public platform::Component {
   virtual std::string DecryptText(std::string_view text);
 
   // Keys the cipher with the first min(MaxKeySize, hash size) bits of the digest of text,
-  // with no IV. Every failure is reported as CipherError(kNoMemoryForDigest).
+  // with no IV. Every failure is reported as DigestMemoryError (a CipherError with
+  // kNoMemoryForDigest).
   void InitFromText(std::string_view text, const HashClass& hash_class);
 
   bool Initialized() const noexcept { return initialized_; }

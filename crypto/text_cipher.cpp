@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/secure_wipe.h"
 

@@ -9,10 +9,11 @@
 #include "crypto/text_cipher.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
+#include "entry/key_text.h"
 
 namespace enkripsi::entry {
 
-using KeyTextSource = const std::string* (*)();
+using KeyTextSource = const KeyTextSetting& (*)();
 
 // The Base64 length of n bytes, when it fits in a text of layout L.
 template <class L>
@@ -33,14 +34,14 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
   if (!Base64Fits<L>(n)) return kTooLong;
   char* text = nullptr;
   try {
-    const std::string* key = key_text();
-    if (!key) return kNoKeyText;
+    const KeyTextSetting& key = key_text();
+    if (!key.value) return {Fault::kNoKeyText, key.problem.c_str()};
     const auto size = static_cast<std::size_t>(n);
     text = store.Allocate(static_cast<typename L::Count>(Base64EncodedSize(size)));
     if (!text) return kNoMemory;
     // Encrypted straight into the text the host will get; the input is only read, and its
     // old holder, the output variable, is released only after this.
-    TextCipher(*key).Encrypt(std::string_view(input, size), text);
+    TextCipher(*key.value).Encrypt(std::string_view(input, size), text);
     store.Store(output, text);
     return {};
   } catch (...) {

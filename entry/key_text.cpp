@@ -1,8 +1,9 @@
 #include "entry/key_text.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "platform/immortal.h"
 
@@ -10,6 +11,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace enkripsi::entry {
@@ -17,6 +21,8 @@ namespace {
 
 // Any object of this binary locates it; an object, unlike a function, converts to void*.
 const char kModuleAnchor = 0;
+
+constexpr std::string_view kProblemPrefix = "KeyText is not configured: ";
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -33,9 +39,177 @@ std::string_view SkipBlanks(std::string_view s) {
   return s;
 }
 
+// The path as a message shows it; a name the narrow encoding cannot hold is shown by its file name.
+std::string Shown(const std::filesystem::path& path) {
+  try {
+    return path.string();
+  } catch (...) {
+    return kIniFileName;
+  }
+}
+
+std::string Problem(const std::filesystem::path& path, std::string_view what) {
+  std::string s(kProblemPrefix);
+  s.append(Shown(path)).append(" ").append(what);
+  return s;
+}
+
+std::string ReadFailure(const std::filesystem::path& path, const std::error_code& ec) {
+  std::string s(kProblemPrefix);
+  s.append("cannot read ").append(Shown(path)).append(": ").append(ec.message());
+  return s;
+}
+
+// Nothing configured: what to do, and where the ini file is looked for.
+std::string NotConfigured(const std::filesystem::path& ini_path) {
+  std::string s(kProblemPrefix);
+  s.append("set the environment variable ").append(kKeyTextVariable);
+  s.append(", or put a line KeyText=<key text> into ");
+  s.append(ini_path.empty() ? std::string(kIniFileName) + " beside the library file"
+                            : Shown(ini_path));
+  return s;
+}
+
+std::string TooLarge(const std::filesystem::path& path) {
+  return Problem(path, "is larger than " + std::to_string(kMaxIniBytes) +
+                           " bytes: too large for a key-text file");
+}
+
+// An open file, as the ini read needs it on each platform. Opening never waits (for a FIFO's
+// writer, say); what is not a regular file is described, not read.
+class IniHandle {
+ public:
+  IniHandle() = default;
+  IniHandle(const IniHandle&) = delete;
+  IniHandle& operator=(const IniHandle&) = delete;
+
+#if defined(_WIN32)
+  ~IniHandle() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  static std::error_code LastError() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  // On success, *not_regular is null for a regular file and else says what the file is.
+  std::error_code Open(const std::filesystem::path& path, const char** not_regular) {
+    *not_regular = nullptr;
+    file_ = CreateFileW(path.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+      const std::error_code ec = LastError();
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return ec;
+      }
+      *not_regular = "a folder";
+    } else if (GetFileType(file_) != FILE_TYPE_DISK) {
+      *not_regular = "a device";
+    }
+    return {};
+  }
+  std::error_code Size(std::uint64_t& size) {
+    LARGE_INTEGER n{};
+    if (!GetFileSizeEx(file_, &n)) return LastError();
+    size = static_cast<std::uint64_t>(n.QuadPart);
+    return {};
+  }
+  std::error_code Read(char* into, std::size_t room, std::size_t& got) {
+    DWORD n = 0;
+    if (!ReadFile(file_, into, static_cast<DWORD>(room), &n, nullptr)) return LastError();
+    got = n;
+    return {};
+  }
+  static bool Missing(const std::error_code& ec) {
+    return ec.value() == ERROR_FILE_NOT_FOUND || ec.value() == ERROR_PATH_NOT_FOUND;
+  }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+  ~IniHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  static std::error_code LastError() { return {errno, std::generic_category()}; }
+  std::error_code Open(const std::filesystem::path& path, const char** not_regular) {
+    *not_regular = nullptr;
+    // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 || ::fstat(fd_, &st_) != 0) return LastError();
+    if (!S_ISREG(st_.st_mode)) {
+      *not_regular = S_ISDIR(st_.st_mode)    ? "a folder"
+                     : S_ISFIFO(st_.st_mode) ? "a FIFO"
+                     : S_ISSOCK(st_.st_mode) ? "a socket"
+                                             : "a device";
+    }
+    return {};
+  }
+  std::error_code Size(std::uint64_t& size) {
+    size = static_cast<std::uint64_t>(st_.st_size);
+    return {};
+  }
+  std::error_code Read(char* into, std::size_t room, std::size_t& got) {
+    ssize_t n;
+    do {
+      n = ::read(fd_, into, room);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return LastError();
+    got = static_cast<std::size_t>(n);
+    return {};
+  }
+  static bool Missing(const std::error_code& ec) {
+    return ec.value() == ENOENT || ec.value() == ENOTDIR;
+  }
+
+ private:
+  int fd_ = -1;
+  struct stat st_ {};
+#endif
+};
+
+enum class IniFile { kRead, kMissing, kUnusable };
+
+// Reads the whole ini file into content, or says in problem why it cannot be used. Only a
+// regular file of at most kMaxIniBytes is read.
+IniFile ReadIni(const std::filesystem::path& path, SecretString& content, std::string& problem) {
+  IniHandle file;
+  const char* not_regular = nullptr;
+  std::uint64_t size = 0;
+  std::error_code ec = file.Open(path, &not_regular);
+  if (ec && IniHandle::Missing(ec)) return IniFile::kMissing;
+  if (!ec && not_regular) {
+    problem = Problem(path, std::string("is not a regular file (") + not_regular + ")");
+    return IniFile::kUnusable;
+  }
+  if (!ec) ec = file.Size(size);
+  if (!ec && size > kMaxIniBytes) {
+    problem = TooLarge(path);
+    return IniFile::kUnusable;
+  }
+  // One buffer, allocated once: growing it would leave copies of the content behind.
+  std::size_t got = 0;
+  if (!ec) content.resize(kMaxIniBytes + 1);
+  while (!ec && got < content.size()) {
+    std::size_t n = 0;
+    ec = file.Read(content.data() + got, content.size() - got, n);
+    if (n == 0) break;
+    got += n;
+  }
+  if (ec) {
+    problem = ReadFailure(path, ec);
+    return IniFile::kUnusable;
+  }
+  if (got > kMaxIniBytes) {  // it grew while being read
+    problem = TooLarge(path);
+    return IniFile::kUnusable;
+  }
+  content.resize(got);
+  return IniFile::kRead;
+}
+
 }  // namespace
 
-std::optional<std::string> KeyTextFromIni(std::string_view content) {
+std::optional<SecretString> KeyTextFromIni(std::string_view content) {
   // A UTF-8 byte order mark, as some editors write, is not part of the first line's name.
   if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
   constexpr std::string_view kName = "KeyText";
@@ -48,25 +222,29 @@ std::optional<std::string> KeyTextFromIni(std::string_view content) {
     if (!StartsWithNoCase(line, kName)) continue;
     line = SkipBlanks(line.substr(kName.size()));
     if (line.empty() || line.front() != '=') continue;
-    return std::string(line.substr(1));
+    return SecretString(line.substr(1));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ResolveKeyText(const char* env_value,
-                                          const std::filesystem::path& ini_path) {
-  if (env_value) return std::string(env_value);
-  if (ini_path.empty()) return std::nullopt;
-  std::ifstream in(ini_path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content;
-  try {
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;  // opened but unreadable (a folder of that name): no setting there
+KeyTextSetting ResolveKeyText(const char* env_value, const std::filesystem::path& ini_path) {
+  KeyTextSetting setting;
+  if (env_value) {
+    setting.value.emplace(env_value);
+    return setting;
   }
-  if (in.bad()) return std::nullopt;
-  return KeyTextFromIni(content);
+  SecretString content;
+  const IniFile read =
+      ini_path.empty() ? IniFile::kMissing : ReadIni(ini_path, content, setting.problem);
+  if (read == IniFile::kMissing) setting.problem = NotConfigured(ini_path);
+  setting.unusable = read == IniFile::kUnusable;
+  if (read != IniFile::kRead) return setting;
+  setting.value = KeyTextFromIni(content);
+  if (!setting.value) {
+    setting.problem = Problem(ini_path, "has no KeyText= line");
+    setting.unusable = true;
+  }
+  return setting;
 }
 
 std::filesystem::path ModuleDirectory() {
@@ -103,16 +281,13 @@ std::filesystem::path ModuleDirectory() {
 #endif
 }
 
-const std::string* ProcessKeyText() {
-  struct Setting {
-    std::optional<std::string> value;
-  };
-  static platform::Immortal<Setting> setting(Setting{[] {
+const KeyTextSetting& ProcessKeyText() {
+  static platform::Immortal<KeyTextSetting> setting([] {
     if (const char* env = std::getenv(kKeyTextVariable)) return ResolveKeyText(env, {});
     const auto dir = ModuleDirectory();
     return ResolveKeyText(nullptr, dir.empty() ? dir : dir / kIniFileName);
-  }()});
-  return setting->value ? &*setting->value : nullptr;
+  }());
+  return *setting;
 }
 
 }  // namespace enkripsi::entry

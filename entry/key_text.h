@@ -1,32 +1,49 @@
 // KeyText, the library's one setting: the raw bytes that the cipher key is derived from. There is
-// no built-in value; a deployment sets it, and its value is never logged or shown.
+// no built-in value; a deployment sets it, and its value is never logged or shown. Every copy of
+// it is held in a container that wipes itself (crypto/secret.h), the file it is read from too.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "crypto/secret.h"
+
 namespace enkripsi::entry {
 
 inline constexpr const char* kKeyTextVariable = "ENKRIPSI_KEY_TEXT";
 inline constexpr const char* kIniFileName = "enkripsi.ini";
+// A key-text file holds a line or a few: anything larger is not one.
+inline constexpr std::size_t kMaxIniBytes = 64 * 1024;
 
 // The value of the first "KeyText=" line of an ini file's content: the raw bytes after "=" up to
 // the line end (a CR before the LF is not part of it). The name may be indented, is matched
 // without regard to case, and may have blanks before "="; the value is taken as it stands.
-std::optional<std::string> KeyTextFromIni(std::string_view content);
+std::optional<SecretString> KeyTextFromIni(std::string_view content);
+
+// Where the key text comes from, or why there is none.
+struct KeyTextSetting {
+  std::optional<SecretString> value;
+  // Without a value, why: which file could not be used and for what reason, or, when nothing is
+  // configured at all, how to configure it and which ini file was looked for.
+  std::string problem;
+  // True when an ini file was there but could not be used (the problem names it).
+  bool unusable = false;
+};
 
 // The configured key text: env_value (the environment variable, null when unset) wins, even
-// when empty; else the ini file at ini_path, when it is there and has a KeyText line.
-std::optional<std::string> ResolveKeyText(const char* env_value,
-                                          const std::filesystem::path& ini_path);
+// when empty; else the ini file at ini_path, when it is there and has a KeyText line. The file
+// is read only if it is a regular file of at most kMaxIniBytes, and its opening never blocks
+// (a FIFO or a device in its place is refused, not waited for).
+KeyTextSetting ResolveKeyText(const char* env_value, const std::filesystem::path& ini_path);
 
 // The folder of the binary (library or program) that contains this code; empty if unknown.
 std::filesystem::path ModuleDirectory();
 
 // KeyText as this process uses it: resolved on first use from ENKRIPSI_KEY_TEXT and enkripsi.ini
-// beside the module, then kept for the life of the process. Null when none is configured.
-const std::string* ProcessKeyText();
+// beside the module, then kept for the life of the process.
+const KeyTextSetting& ProcessKeyText();
 
 }  // namespace enkripsi::entry

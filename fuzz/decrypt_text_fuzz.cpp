@@ -2,7 +2,7 @@
 // starting point gives back the canonical form of what was decoded.
 #include <string>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 #include "crypto/base64.h"
 #include "fuzz/fuzz_input.h"
 

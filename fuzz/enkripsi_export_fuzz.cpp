@@ -1,30 +1,27 @@
 // The enkripsi export with arbitrary bytes, through every way a host can hand over its output
 // variable: the result equals the framework's own encryption, every library text is well formed,
 // and the input may be the very text that the output variable holds.
-#define ENKRIPSI_NO_PROTOTYPES
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "crypto/text_cipher.h"
-#include "enkripsi.h"
 #include "fuzz/fuzz_input.h"
-
-extern "C" void fuzz_call_enkripsi(char** output, char* input);
+#include "tests/support/public_header.h"
 
 namespace {
 
 constexpr char kKeyText[] = "fuzz-key";
 
 std::string Contents(const char* text) {
-  return text ? std::string(text, enkripsi_text_length(text)) : std::string();
+  return text ? std::string(text, host::enkripsi_text_length(text)) : std::string();
 }
 
 void CheckLibraryText(const char* text, std::size_t length) {
   using enkripsi::fuzz::Check;
   Check(text != nullptr, "no text stored");
-  const enkripsi_text_record* r = enkripsi_record_of(text);
+  const host::enkripsi_text_record* r = host::enkripsi_record_of(text);
   Check(r->ref_count == 1 && r->element_size == 1 && r->code_page == 0, "record of a library text");
   Check(static_cast<std::size_t>(r->length) == length && text[length] == '\0', "length");
 }
@@ -47,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = enkripsi::TextCipher(kKeyText).Encrypt(bytes);
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(size) / 8 + 1);
-  char* input = enkripsi_const_text(storage.data(), bytes.data(), size);
+  char* input = host::enkripsi_const_text(storage.data(), bytes.data(), size);
   const std::string before = Contents(g_output);
   errno = 0;
-  fuzz_call_enkripsi(&g_output, input);
+  host::enkripsi(&g_output, input);
   Check(errno == 0, "the export failed");
   if (size == 0) {
     Check(Contents(g_output) == before, "an empty input changed the output");
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The output variable as the input: the result is the encryption of the previous result.
   const std::string again = enkripsi::TextCipher(kKeyText).Encrypt(expected);
-  fuzz_call_enkripsi(&g_output, g_output);
+  host::enkripsi(&g_output, g_output);
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());
   Check(Contents(g_output) == again, "output passed as input");

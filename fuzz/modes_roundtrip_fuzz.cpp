@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> cuts;
   std::uint32_t used = 0;
   for (std::uint8_t c : cut_sizes) {
-    const std::uint32_t n = std::min<std::uint32_t>(c, static_cast<std::uint32_t>(plain.size()) - used);
+    const std::uint32_t n =
+        std::min<std::uint32_t>(c, static_cast<std::uint32_t>(plain.size()) - used);
     cuts.push_back(n);
     used += n;
   }

@@ -104,13 +104,10 @@
 extern "C" {
 #endif
 
-/* C++ code that has a namespace of the same name may take only the helpers below. */
-#if !defined(ENKRIPSI_NO_PROTOTYPES)
 ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input);
 /* Only the low 8 bits of buttons are used (0..255 reach the dialog). */
 ENKRIPSI_API int32_t ENKRIPSI_CALL msgAll(char* text, char* caption, int32_t icon, int32_t style,
                                           int32_t buttons);
-#endif
 
 /* The same, as pointer types for hosts that look the entry points up at run time. */
 typedef void(ENKRIPSI_CALL* enkripsi_fn)(char** output, char* input);

@@ -4,6 +4,7 @@ else about the package is in pyproject.toml."""
 import hashlib
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -13,6 +14,15 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 HERE = pathlib.Path(__file__).resolve().parent
+
+
+def project_version() -> str:
+    """The version of the enkripsi tree, from its CMakeLists.txt: one place to change it."""
+    text = (HERE.parent / "CMakeLists.txt").read_text()
+    found = re.search(r"^project\(enkripsi VERSION ([0-9.]+)", text, re.MULTILINE)
+    if not found:
+        sys.exit("enkripsi: no project version in ../CMakeLists.txt")
+    return found.group(1)
 
 
 class CMakeBuild(build_ext):
@@ -41,5 +51,6 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
-setup(ext_modules=[Extension("enkripsi._enkripsi", sources=[])],
+setup(version=project_version(),
+      ext_modules=[Extension("enkripsi._enkripsi", sources=[])],
       cmdclass={"build_ext": CMakeBuild})

@@ -4,7 +4,8 @@
 #       preset, prefix /usr);
 #   enkripsi-V-win32.zip  the Windows release archive: enkripsi.dll and its .def, the import
 #       libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), enkripsi.h, enkripsi.pas,
-#       the tool enkripsi.exe and README.txt (from the MinGW-w64 build, build/mingw-release);
+#       the tool enkripsi.exe, README.txt, CHANGELOG.md and MIGRATING.md (from the MinGW-w64
+#       build, build/mingw-release);
 #   enkripsi-V.tar.gz  the source of the commit checked out (git archive HEAD);
 #   SHA256SUMS.
 set -euo pipefail
@@ -38,6 +39,7 @@ cp "$mingw/entry/enkripsi.dll" "$mingw/entry/enkripsi.def" "$mingw/entry/libenkr
 # exports, as the MinGW one does.
 llvm-dlltool -m i386 -k -d "$mingw/entry/enkripsi.def" -D enkripsi.dll -l "$win/enkripsi.lib"
 sed 's/\r*$/\r/' docs/WINDOWS-README.txt >"$win/README.txt"
+cp CHANGELOG.md docs/MIGRATING.md "$win/"
 (cd "$stage" && cmake -E tar cf "$root/dist/enkripsi-$version-win32.zip" --format=zip \
   "enkripsi-$version-win32")
 

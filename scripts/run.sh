@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the release tree and runs the tool's
-# self-tests and an example encryption. Arguments, if any, are passed to the tool instead.
+# The main job: installs what is missing, builds the tool in the release tree and runs its
+# self-tests and an example encryption. Arguments, if any, are passed to the tool instead, in the
+# caller's working directory (relative paths mean what they say there). Standard output carries
+# the tool's output and nothing else: setup and build report on standard error.
+#   ENKRIPSI_SKIP_SETUP=1   skip the package installation (scripts/setup.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-tool=build/release/tool/enkripsi
+root=$(cd "$(dirname "$0")/.." && pwd)
+# A subshell: the build runs in the tree, the tool where it was called.
+(
+  if [[ ${ENKRIPSI_SKIP_SETUP-} != 1 ]]; then
+    bash "$root/scripts/setup.sh"
+  fi
+  cd "$root"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target enkripsi_tool
+) >&2
+tool=$root/build/release/tool/enkripsi
 if [[ $# -gt 0 ]]; then
   exec "$tool" "$@"
 fi

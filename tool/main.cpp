@@ -18,21 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
 #include "entry/key_text.h"
 #include "tool/batch.h"
+#include "tool/dialog_command.h"
 #include "tool/key_file.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/output_file.h"
-
-#if defined(ENKRIPSI_WITH_DIALOG)
-#include "dialog/msg_all.h"
-#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -58,27 +55,6 @@ int SelfTest() {
   std::printf("ICE2 self-test: %s\n", ice ? "passed" : "FAILED");
   std::printf("SHA-512 self-test: %s\n", sha ? "passed" : "FAILED");
   return ice && sha ? 0 : 1;
-}
-
-int Dialog(const Options& o) {
-  // --text and --caption, or the same as up to two arguments; the text may be empty.
-  std::optional<std::string> text = o.text, caption = o.caption;
-  std::size_t next = 0;
-  if (!text && next < o.args.size()) text = o.args[next++];
-  if (!caption && next < o.args.size()) caption = o.args[next++];
-  if (!text || next != o.args.size()) {
-    return Fail("dialog wants --text T [--caption C] (see --help)", 2);
-  }
-#if defined(ENKRIPSI_WITH_DIALOG)
-  std::string why;
-  const std::int32_t result =
-      dialog::MsgAll(*text, caption.value_or(""), o.icon, o.style, o.buttons & 0xFF, &why);
-  if (result == 0 && !why.empty()) return Fail("cannot show the dialog: " + why);
-  std::printf("%d\n", static_cast<int>(result));
-  return 0;
-#else
-  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)");
-#endif
 }
 
 std::uint64_t InputSize(std::FILE* f) {
@@ -203,10 +179,10 @@ int Crypt(const Options& o, bool encrypt) {
   if (o.key_file) {
     std::string error;
     if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
-  } else if (const std::string* configured = entry::ProcessKeyText()) {
-    key.assign(*configured);
+  } else if (const entry::KeyTextSetting& configured = entry::ProcessKeyText(); configured.value) {
+    key.assign(*configured.value);
   } else {
-    return Fail(kNoKeyText);
+    return Fail(configured.unusable ? configured.problem : std::string(kNoKeyText));
   }
 
   // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.
@@ -285,7 +261,7 @@ int Main(int argc, char** argv) {
   if (o.command == "decrypt") return Crypt(o, false);
   if (o.command == "selftest")
     return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", kWrongUse);
-  return Dialog(o);
+  return RunDialog(o);
 }
 
 }  // namespace

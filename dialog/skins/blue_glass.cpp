@@ -60,7 +60,7 @@ const SkinDescription& BlueGlassSkin() {
         Fill{{{0, Rgb(0x9ACBEF)}, {0.5, Rgb(0x7FB9E6)}, {0.51, Rgb(0x62A6DC)}, {1, Rgb(0x8CC2EA)}}},
         Rgb(0x245E90), Rgb(0x0A1F33)};
     s.focus_mark = FocusMark::Ring;
-    s.focus_color = Rgba(0x49B3F2, 110);
+    s.focus_color = Rgb(0x2A86D1);
     return s;
   }());
   return *skin;

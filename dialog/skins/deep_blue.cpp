@@ -43,16 +43,16 @@ const SkinDescription& DeepBlueSkin() {
                        Rgb(0xF0F5FF),
                        {0, 0, 0, 0},
                        Rgba(0xFFFFFF, 28)};
-    s.button_hot = {Fill::Vertical(Rgb(0x4568A8), Rgb(0x2A4A82)),
+    s.button_hot = {Fill::Vertical(Rgb(0x3A5C99), Rgb(0x23427A)),
                     Rgb(0x7FA6E8),
                     Rgb(0xFFFFFF),
                     {0, 0, 0, 0},
                     Rgba(0xFFFFFF, 36)};
-    s.button_default = {Fill::Vertical(Rgb(0x2F74B8), Rgb(0x1A4E8A)), Rgb(0x53CBFF), Rgb(0xFFFFFF),
+    s.button_default = {Fill::Vertical(Rgb(0x25609E), Rgb(0x153F73)), Rgb(0x53CBFF), Rgb(0xFFFFFF),
                         Rgba(0x53CBFF, 90), Rgba(0xFFFFFF, 32)};
     s.button_pressed = {Fill::Vertical(Rgb(0x132648), Rgb(0x1F3A69)), Rgb(0x53CBFF), Rgb(0xCFE0FF)};
     s.focus_mark = FocusMark::Ring;
-    s.focus_color = Rgba(0x53CBFF, 110);
+    s.focus_color = Rgba(0x53CBFF, 200);
     return s;
   }());
   return *skin;

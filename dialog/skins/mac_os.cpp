@@ -1,6 +1,6 @@
 // Light grey title bar with a centred caption and a red glossy close light on the left,
 // pinstriped client area, pill-shaped white buttons and a blue glossy default button with a
-// soft blue focus ring.
+// blue focus ring.
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
@@ -63,10 +63,10 @@ const SkinDescription& MacOSSkin() {
         {0, 0, 0, 0},
         Rgba(0xFFFFFF, 90)};
     s.button_pressed = {
-        Fill{{{0, Rgb(0x6FA6DE)}, {0.5, Rgb(0x3E7DC9)}, {0.51, Rgb(0x2A68B5)}, {1, Rgb(0x5C9BE0)}}},
+        Fill{{{0, Rgb(0x8DBCEB)}, {0.5, Rgb(0x5C9BE0)}, {0.51, Rgb(0x4A8AD4)}, {1, Rgb(0x7AB2EA)}}},
         Rgb(0x1D4A86), Rgb(0x000000)};
     s.focus_mark = FocusMark::Ring;
-    s.focus_color = Rgba(0x5B9DDF, 150);
+    s.focus_color = Rgb(0x3478D6);
     return s;
   }());
   return *skin;

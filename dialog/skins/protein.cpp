@@ -1,5 +1,5 @@
 // Graphite title bar with white text and a round close button that turns orange, a warm light
-// client area over a darker button strip, flat light buttons and an orange default button.
+// client area over a darker button strip, flat light buttons and a burnt-orange default button.
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
@@ -43,14 +43,14 @@ const SkinDescription& ProteinSkin() {
     s.button_spacing = 8;
     s.button_normal = {Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xE9E6E1)), Rgb(0xA39D92), Rgb(0x2B2B2B)};
     s.button_hot = {Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xF6EFE4)), Rgb(0xE58A2A), Rgb(0x2B2B2B)};
-    s.button_default = {Fill::Vertical(Rgb(0xF7A544), Rgb(0xE2761C)),
-                        Rgb(0xB65A0E),
+    s.button_default = {Fill::Vertical(Rgb(0xA84E08), Rgb(0x974404)),
+                        Rgb(0x7E3A05),
                         Rgb(0xFFFFFF),
                         {0, 0, 0, 0},
-                        Rgba(0xFFFFFF, 40)};
-    s.button_pressed = {Fill::Vertical(Rgb(0xC9661A), Rgb(0xE2852C)), Rgb(0x8E450A), Rgb(0xFFFFFF)};
+                        Rgba(0xFFFFFF, 24)};
+    s.button_pressed = {Fill::Vertical(Rgb(0x8E4308), Rgb(0xA85208)), Rgb(0x6A3204), Rgb(0xFFFFFF)};
     s.focus_mark = FocusMark::Ring;
-    s.focus_color = Rgba(0xF08C1E, 120);
+    s.focus_color = Rgb(0xB85A0C);
     return s;
   }());
   return *skin;

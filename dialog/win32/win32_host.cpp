@@ -214,8 +214,13 @@ bool Win32Window::Create(std::string* failure) {
 
   const Rect where = model_.WindowRect();
   const std::wstring title = Utf8ToWide(Cp1252ToUtf8(dialog_.Caption()));
-  hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title.c_str(), WS_POPUP | WS_SYSMENU,
-                          where.x, where.y, where.w, where.h, nullptr, nullptr, instance, this);
+  // Owned by the calling thread's active window, as a system message box is: the dialog stays
+  // above it, and the window manager brings the dialog forward when that window is clicked. A
+  // dialog with no owner gets a taskbar button of its own, so it cannot be lost.
+  const HWND owner = GetActiveWindow();
+  hwnd_ = CreateWindowExW(owner != nullptr ? 0 : WS_EX_APPWINDOW, kWindowClass, title.c_str(),
+                          WS_POPUP | WS_SYSMENU, where.x, where.y, where.w, where.h, owner, nullptr,
+                          instance, this);
   if (hwnd_ == nullptr) {
     *failure = "cannot create the dialog window (error " + std::to_string(GetLastError()) + ")";
     return false;

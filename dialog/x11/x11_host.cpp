@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -212,6 +213,9 @@ class X11Window {
   bool NextEvent(XEvent& ev);
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
   void SetProperties(const SkinMessageDialog& dialog);
+  std::optional<unsigned long> CardinalProperty(Window w, Atom property, Atom type);
+  // The host's top-level window the dialog belongs to, 0 for none.
+  Window HostWindow();
   void SetShape();
   void Paint();
   void Handle(unsigned reaction, Time time, int root_x, int root_y);
@@ -321,6 +325,70 @@ void X11Window::SetProperties(const SkinMessageDialog& dialog) {
   const Atom dialog_type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
   XChangeProperty(display_, window_, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&dialog_type), 1);
+
+  // Modal for the window the host was working in, so that a window manager keeps the dialog
+  // above it and gives it the focus when that window is clicked.
+  const Atom modal = Intern("_NET_WM_STATE_MODAL");
+  XChangeProperty(display_, window_, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&modal), 1);
+  if (const Window owner = HostWindow(); owner != 0) XSetTransientForHint(display_, window_, owner);
+}
+
+// The property's first 32-bit item (a window, a number) when it has one.
+std::optional<unsigned long> X11Window::CardinalProperty(Window w, Atom property, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> value;
+  if (XGetWindowProperty(display_, w, property, 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && actual == type && format == 32 && count == 1) {
+    value = *reinterpret_cast<unsigned long*>(data);  // 32-bit items arrive as longs
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+Window X11Window::HostWindow() {
+  // X has no windows per thread: the host's window is the active one (as the window manager
+  // says, else the one with the keyboard focus, up to its top level) when this process owns it.
+  const Window root = RootWindow(display_, screen_);
+  Window candidate = CardinalProperty(root, Intern("_NET_ACTIVE_WINDOW"), XA_WINDOW).value_or(0);
+  if (candidate == 0) {
+    int revert = 0;
+    XGetInputFocus(display_, &candidate, &revert);
+    if (candidate == PointerRoot) candidate = 0;
+    const Atom wm_state = Intern("WM_STATE");
+    // Up from the focus to the client window the window manager knows (with WM_STATE), or to
+    // the child of the root.
+    for (Window w = candidate; w != 0 && w != root;) {
+      Window parent_root = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool has_state = XGetWindowProperty(display_, w, wm_state, 0, 0, False, AnyPropertyType,
+                                                &type, &format, &items, &after, &data) == Success &&
+                             type != None;
+      if (data != nullptr) XFree(data);
+      if (has_state) {
+        candidate = w;
+        break;
+      }
+      if (!XQueryTree(display_, w, &parent_root, &parent, &children, &count)) break;
+      if (children != nullptr) XFree(children);
+      if (parent == root) candidate = w;
+      w = parent;
+    }
+  }
+  if (candidate == 0 || candidate == window_) return 0;
+  const auto pid = CardinalProperty(candidate, Intern("_NET_WM_PID"), XA_CARDINAL);
+  return pid && *pid == static_cast<unsigned long>(getpid()) ? candidate : 0;
 }
 
 void X11Window::SetShape() {

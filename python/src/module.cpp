@@ -1,6 +1,7 @@
 // enkripsi._enkripsi: the Python face of the library. It checks and gathers the arguments while
 // holding the interpreter lock, makes the result objects at their final size, and lets go of the
-// lock while texts.cpp fills them. Key texts live only in wiping containers, for one call.
+// lock while the library's TextCipher fills them. Key texts live only in wiping containers, for
+// one call.
 #include <pybind11/pybind11.h>
 
 #include <cstring>
@@ -10,16 +11,14 @@
 
 #include "crypto/base64.h"
 #include "crypto/secret.h"
+#include "crypto/text_cipher.h"
 #include "entry/failure.h"
 #include "entry/key_text.h"
-#include "python/src/texts.h"
 
 namespace py = pybind11;
 
 namespace enkripsi::python {
 namespace {
-
-constexpr const char* kNotBase64 = "not a Base64 text";
 
 // "data", "key_text", "items[3]": how an argument is named in a message.
 std::string ItemName(std::size_t index) { return "items[" + std::to_string(index) + "]"; }
@@ -72,7 +71,7 @@ void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
   std::string_view text;
   std::optional<BytesArg> bytes;
   if (PyUnicode_Check(obj)) {
-    if (!PyUnicode_IS_ASCII(obj)) throw py::value_error(name + ": " + kNotBase64);
+    if (!PyUnicode_IS_ASCII(obj)) throw py::value_error(name + ": " + messages::kNotBase64Text);
     text = {static_cast<const char*>(PyUnicode_DATA(obj)),
             static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj))};
   } else {
@@ -81,20 +80,17 @@ void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
     }
     text = bytes.emplace(obj, name).view();
   }
-  if (!IsBase64Text(text)) throw py::value_error(name + ": " + kNotBase64);
+  if (!IsBase64Text(text)) throw py::value_error(name + ": " + messages::kNotBase64Text);
   out.append(text);
 }
 
 // The key text of one call: the argument's bytes, or the library's setting for None.
 SecretString KeyTextArg(PyObject* key_text) {
   if (key_text == Py_None) {
-    const std::string* configured = entry::ProcessKeyText();
-    if (!configured) {
-      const auto ini = entry::ModuleDirectory() / entry::kIniFileName;
-      throw std::runtime_error(std::string(entry::kNoKeyText.message) +
-                               " (for this package: " + ini.string() + ")");
-    }
-    return SecretString(std::string_view(*configured));
+    // Without a value, the problem names the file this package looked for and why it failed.
+    const entry::KeyTextSetting& configured = entry::ProcessKeyText();
+    if (!configured.value) throw std::runtime_error(configured.problem);
+    return *configured.value;
   }
   return SecretString(BytesArg(key_text, "key_text", "bytes-like or None").view());
 }
@@ -132,9 +128,7 @@ char* AsciiData(PyObject* s) { return static_cast<char*>(PyUnicode_DATA(s)); }
 PyObject* NewBytes(std::size_t n) {
   return PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n));
 }
-std::uint8_t* BytesData(PyObject* b) {
-  return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(b));
-}
+char* BytesData(PyObject* b) { return PyBytes_AS_STRING(b); }
 
 // Calls take(item, index) for each item of an iterable, in order.
 template <class Take>
@@ -169,9 +163,8 @@ py::object Encrypt(py::handle data, py::handle key_text) {
   Objects out;
   PyObject* text = out.Add(NewAscii(Base64EncodedSize(in.size())));
   if (!in.empty()) {
-    const PlainText t{reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), AsciiData(text)};
     py::gil_scoped_release unlocked;
-    EncryptTexts(key, {&t, 1});
+    TextCipher(key).Encrypt(in, AsciiData(text));
   }
   return py::reinterpret_borrow<py::object>(text);
 }
@@ -182,11 +175,12 @@ py::object Decrypt(py::handle text, py::handle key_text) {
   std::string base64;
   AppendBase64Arg(text.ptr(), "text", base64);
   Objects out;
-  PyObject* bytes = out.Add(NewBytes(DecodedSize(base64)));
+  PyObject* bytes = out.Add(NewBytes(Base64DecodedSize(base64)));
   if (!base64.empty()) {
-    const Base64Text t{base64, BytesData(bytes)};
+    const std::string_view in = base64;
+    char* const place = BytesData(bytes);
     py::gil_scoped_release unlocked;
-    DecryptTexts(key, {&t, 1});
+    TextCipher(key).DecryptMany({&in, 1}, {&place, 1});
   }
   return py::reinterpret_borrow<py::object>(bytes);
 }
@@ -204,17 +198,19 @@ py::list EncryptMany(py::handle items, py::handle key_text) {
   });
   Objects out;
   out.Reserve(sizes.size());
-  std::vector<PlainText> texts;
+  std::vector<std::string_view> texts;
+  std::vector<char*> places;
   texts.reserve(sizes.size());
-  const std::uint8_t* at = plain.data();
+  places.reserve(sizes.size());
+  const char* at = reinterpret_cast<const char*>(plain.data());
   for (const std::size_t n : sizes) {
-    PyObject* text = out.Add(NewAscii(Base64EncodedSize(n)));
-    texts.push_back({at, n, AsciiData(text)});
+    places.push_back(AsciiData(out.Add(NewAscii(Base64EncodedSize(n)))));
+    texts.emplace_back(at, n);
     at += n;
   }
   {
     py::gil_scoped_release unlocked;
-    EncryptTexts(key, texts);
+    TextCipher(key).EncryptMany(texts, places);
   }
   return out.TakeList();
 }
@@ -231,18 +227,19 @@ py::list DecryptMany(py::handle items, py::handle key_text) {
   });
   Objects out;
   out.Reserve(sizes.size());
-  std::vector<Base64Text> texts;
+  std::vector<std::string_view> texts;
+  std::vector<char*> places;
   texts.reserve(sizes.size());
+  places.reserve(sizes.size());
   std::size_t at = 0;
   for (const std::size_t n : sizes) {
-    const std::string_view text = std::string_view(base64).substr(at, n);
-    PyObject* bytes = out.Add(NewBytes(DecodedSize(text)));
-    texts.push_back({text, BytesData(bytes)});
+    texts.push_back(std::string_view(base64).substr(at, n));
+    places.push_back(BytesData(out.Add(NewBytes(Base64DecodedSize(texts.back())))));
     at += n;
   }
   {
     py::gil_scoped_release unlocked;
-    DecryptTexts(key, texts);
+    TextCipher(key).DecryptMany(texts, places);
   }
   return out.TakeList();
 }

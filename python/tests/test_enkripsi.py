@@ -60,9 +60,10 @@ def test_ragged_batch_matches_the_reference_in_input_order():
 
 
 def test_large_ragged_batch_round_trips_and_equals_single_calls():
-    # Lengths around the batch's chunk of 64 KiB and beyond it, among many short texts.
+    # Lengths around the sizes where a batch groups texts or streams them alone (some tens of
+    # KiB) and far beyond, among many short texts: more than a group holds.
     sizes = [rng.randrange(0, 50) for _ in range(3000)]
-    sizes[100:100] = [65535, 65536, 65537, 200_000, 0, 3 * 2**20 + 1]
+    sizes[100:100] = [32767, 32768, 32769, 65535, 65536, 65537, 200_000, 0, 3 * 2**20 + 1]
     items = [os.urandom(n) for n in sizes]
     texts = enkripsi.encrypt_many(iter(items), KEY)  # any iterable, a generator too
     assert len(texts) == len(items)
@@ -76,7 +77,7 @@ def test_long_texts_keep_the_prefix_of_the_reference():
     # reference's text of its beginning, whichever way the package takes it.
     head = random_bytes(300)
     expected = reference_encrypt(KEY, head)
-    for n in (300, 65536, 65537, 150_001):
+    for n in (300, 32768, 32769, 65537, 150_001):
         data = head + os.urandom(n - len(head))
         text = enkripsi.encrypt(data, KEY)
         assert len(text) == 4 * ((n + 2) // 3)

@@ -18,7 +18,7 @@ objdump=i686-w64-mingw32-objdump
 fail() { echo "20-windows: $*" >&2; exit 1; }
 
 # Exports: exactly the committed list.
-want=$(grep -v '^$' entry/exports.txt | sort)
+want=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
 got=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
 [[ "$got" == "$want" ]] || fail "exports of enkripsi.dll: [$(echo $got)], committed: [$(echo $want)]"

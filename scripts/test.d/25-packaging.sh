@@ -6,7 +6,8 @@
 #     Pascal unit, the tool);
 #   - the build without the dialog: no X11 library needed, exactly the two exports, msgAll 0;
 #     installed with cmake --install and consumed through find_package and pkg-config;
-#   - a host project that adds the source tree with add_subdirectory;
+#   - a host project that adds the source tree (add_subdirectory) or fetches the source archive
+#     (FetchContent);
 #   - the Windows release archive: its files, its MSVC import library read back and linked by an
 #     MSVC-style host, its MinGW import library linked by a MinGW host, both run under Wine.
 set -euo pipefail
@@ -74,7 +75,8 @@ lib=./usr/lib/$multiarch
 runtime=dist/libenkripsi${major}_${version}_$arch.deb
 dev=dist/libenkripsi-dev_${version}_$arch.deb
 tool=dist/enkripsi_${version}_$arch.deb
-printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" |
+printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" \
+  "./usr/share/doc/libenkripsi$major/changelog.gz" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
 for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
@@ -83,7 +85,8 @@ for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
   ./usr/share/enkripsi/pascal/enkripsi.pas; do
   grep -qxF -- "$f" "$scratch/libenkripsi-dev.files" || fail "$dev lacks $f"
 done
-for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md; do
+for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md \
+  ./usr/share/doc/enkripsi/CHANGELOG.md ./usr/share/doc/enkripsi/docs/MIGRATING.md; do
   grep -qxF -- "$f" "$scratch/enkripsi.files" || fail "$tool lacks $f"
 done
 dups=$(cat "$scratch"/*.files | sort | uniq -d)
@@ -99,7 +102,19 @@ done
   fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
 [[ $(dpkg-deb --info "$runtime" shlibs) == "libenkripsi $major libenkripsi$major (>= $version)" ]] ||
   fail "$runtime shlibs: $(dpkg-deb --info "$runtime" shlibs)"
-dpkg-deb --info "$runtime" postinst | grep -q ldconfig || fail "$runtime does not run ldconfig"
+[[ $(dpkg-deb --info "$runtime" triggers) == "activate-noawait ldconfig" ]] ||
+  fail "$runtime does not trigger ldconfig"
+for p in "$runtime" "$dev" "$tool"; do
+  name=$(dpkg-deb -f "$p" Package)
+  dpkg-deb --fsys-tarfile "$p" | tar -xO "./usr/share/doc/$name/changelog.gz" | gzip -dc |
+    head -1 | grep -qx "$name ($version) unstable; urgency=medium" || fail "$p: Debian changelog"
+done
+# Stripped, as Debian ships binaries.
+for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" "$tool ./usr/bin/enkripsi"; do
+  read -r p f <<<"$packaged"
+  dpkg-deb --fsys-tarfile "$p" | tar -xO "$f" >"$scratch/binary"
+  ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info)' || fail "$f is not stripped"
+done
 # Installable here: apt resolves every dependency (a simulation; nothing is installed).
 apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" >"$scratch/apt.log" 2>&1 ||
   fail "apt-get cannot install the packages: $(tail -5 "$scratch/apt.log")"
@@ -149,24 +164,28 @@ for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do
   fi
   ! ldd "$bin" | grep -Ei 'libX11|libXft' || fail "$bin loads X11"
 done
-cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST=entry/exports.txt -DNODE="ENKRIPSI_$major" \
+cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST="$root/entry/exports.txt" -DNODE="ENKRIPSI_$major" \
   -P tests/entry/check_exports.cmake
 out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
 [[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
 say "without the dialog: no X11, two exports, msgAll 0"
 build_consumers "installed tree" "$prefix" "$plib"
 
-# ---- The source tree as a part of another build ----
+# ---- The source as a part of another build: this tree, and the source archive ----
 cmake -S tests/consumers/add_subdirectory -B "$scratch/subdir" -DENKRIPSI_SOURCE_DIR="$root" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$scratch/subdir" -j "$jobs" --target consumer >/dev/null
 check_consumer "add_subdirectory" "$scratch/subdir/consumer"
+cmake -S tests/consumers/add_subdirectory -B "$scratch/fetch" -DCMAKE_BUILD_TYPE=Release \
+  -DENKRIPSI_URL="$root/dist/enkripsi-$version.tar.gz" >/dev/null
+cmake --build "$scratch/fetch" -j "$jobs" --target consumer >/dev/null
+check_consumer "FetchContent of the source archive" "$scratch/fetch/consumer"
 
 # ---- The Windows release archive ----
 zip=dist/enkripsi-$version-win32.zip
 top=enkripsi-$version-win32
 want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  enkripsi.h enkripsi.pas enkripsi.exe | sort)
+  enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: $(echo $got_files)"
 win=$scratch/win

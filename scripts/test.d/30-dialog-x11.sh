@@ -2,7 +2,8 @@
 # The X11 dialog as a real window under a private Xvfb, driven by real key and pointer events
 # (xdotool through XTEST): Enter, Escape, clicks, the close button, focus, button counts,
 # Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, and an X
-# server that ends while the dialog is open.
+# server that ends while the dialog is open; then the same under a window manager (openbox),
+# with a dialog that belongs to the host's window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -47,30 +48,49 @@ dialog_open clipboard --buttons 3 --style 0 --icon 1 --caption-hex 53616C696E206
 }
 unset dialog_caption
 
-# The command-line tool shows the same dialog and prints the result: Tab to "Tidak", Space.
-case_name=tool
-cases=$((cases + 1))
-if [[ -x $build/tool/enkripsi ]]; then
-  timeout 25 "$build/tool/enkripsi" dialog --text "Shown by the tool" --caption tool-dialog \
-    --icon 3 --style 4 --buttons 2 >"$tmp_dir/tool.out" 2>"$tmp_dir/tool.err" &
-  tool_pid=$!
-  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^tool-dialog$' 2>/dev/null | head -n 1) || true
+# The command-line tool shows the same dialog, prints the result and says it in its exit status:
+# Enter is "Ya" (result 1, status 0), Tab and Space "Tidak" (result 2, status 1). Its UTF-8
+# caption reaches the box as code page 1252, so the window's name (UTF-8 again) reads "Café €",
+# not "CafÃ© â‚¬".
+tool_case() {
+  local want_result=$1 want_status=$2
+  shift 2
+  case_name="tool, result $want_result"
+  cases=$((cases + 1))
+  if [[ ! -x $build/tool/enkripsi ]]; then
+    fail "no tool in $build"
+    return
+  fi
+  LC_ALL=C timeout 25 "$build/tool/enkripsi" dialog --text "Shown by the tool" \
+    --caption "tool-dialog Café €" --icon 3 --style 4 --buttons 2 \
+    >"$tmp_dir/tool.out" 2>"$tmp_dir/tool.err" &
+  local tool_pid=$! win status=0
+  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^tool-dialog' 2>/dev/null | head -n 1) || true
   if [[ -n $win ]]; then
+    expect_equal "the caption through code page 1252" "$(xdotool getwindowname "$win")" \
+      "tool-dialog Café €"
     for _ in $(seq 1 40); do
       [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] && break
       xdotool windowfocus "$win" 2>/dev/null || true
       sleep 0.05
     done
     sleep 0.15
-    keys Tab space
+    keys "$@"
   else
     fail "the tool's dialog did not appear: $(cat "$tmp_dir/tool.err")"
   fi
-  wait "$tool_pid" || fail "the tool failed: $(cat "$tmp_dir/tool.err")"
-  expect_equal "tool prints the result" "$(cat "$tmp_dir/tool.out")" 2
-else
-  fail "no tool in $build"
-fi
+  wait "$tool_pid" || status=$?
+  expect_equal "exit status" "$status" "$want_status"
+  expect_equal "printed result" "$(cat "$tmp_dir/tool.out")" "$want_result"
+}
+tool_case 1 0 Return
+tool_case 2 1 Tab space
+
+# Under a real window manager: the dialog belongs to the host's active window and stays above
+# it, and the common cases hold there too.
+start_window_manager
+MODAL_STATE=1 owner_case owner-modal --buttons 2 --style 1 --icon 1 --text "I belong to the host's window"
+run_common_cases
 
 echo "dialog-x11: $cases cases, $failures failures"
 [[ $failures -eq 0 ]]

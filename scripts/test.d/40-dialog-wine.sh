@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Win32 dialog of the 32-bit enkripsi.dll as a real window under Wine and a private Xvfb,
 # driven by real key and pointer events (xdotool through XTEST): the same cases as the X11
-# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge.
+# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge and, under a
+# window manager (openbox), a dialog owned by the host's active window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -45,6 +46,11 @@ dialog_open clipboard --buttons 3 --style 0 --icon 1 --caption-hex 53616C696E206
   expect_result 2
 }
 unset dialog_caption
+
+# Under a real window manager: the dialog is owned by the host's active window and stays above
+# it when that window is clicked.
+start_window_manager
+owner_case owner --buttons 2 --style 0 --icon 1 --text "I belong to the host's window"
 
 timeout 30 wineserver -k 2>/dev/null || true
 echo "dialog-wine: $cases cases, $failures failures"

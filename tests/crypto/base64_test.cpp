@@ -16,13 +16,50 @@ using testing::FromHex;
 
 std::string AsText(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// The buffer forms by one kernel, as texts.
+std::string Encode(const std::string& bytes, Kernel kernel) {
+  std::string text(Base64EncodedSize(bytes.size()), '\0');
+  EncodeBase64Buffer(bytes.data(), text.data(), static_cast<std::int32_t>(bytes.size()), kernel);
+  return text;
+}
+std::string Decode(const std::string& text, Kernel kernel) {
+  std::string bytes(3 * (text.size() / 4), '\0');
+  bytes.resize(static_cast<std::size_t>(DecodeBase64Buffer(
+      text.data(), bytes.data(), static_cast<std::int32_t>(text.size()), kernel)));
+  return bytes;
+}
+
+// The kernels to hold against kPlain: every other one this machine runs.
+std::vector<Kernel> FastKernels() {
+  std::vector<Kernel> kernels = base64::kKernels.Available();
+  kernels.erase(kernels.begin());  // kPlain
+  return kernels;
+}
+
 TEST(Base64, KnownAnswersBothWays) {
   for (const char* section : {"RFC 4648 section 10", "Random"}) {
     for (const auto& r : testing::ReadVecSection("base64.vec", section)) {
       const std::string bytes = AsText(r.Bytes("In"));
       EXPECT_EQ(EncodeBase64Text(bytes), r.Text("Out")) << "line " << r.line;
       EXPECT_EQ(DecodeBase64Text(r.Text("Out")), bytes) << "line " << r.line;
+      for (Kernel kernel : base64::kKernels.Available()) {
+        EXPECT_EQ(Encode(bytes, kernel), r.Text("Out")) << "line " << r.line << KernelName(kernel);
+        EXPECT_EQ(Decode(r.Text("Out"), kernel), bytes) << "line " << r.line << KernelName(kernel);
+      }
     }
+  }
+}
+
+TEST(Base64, KernelSelection) {
+  EXPECT_EQ(base64::kKernels.Available().front(), Kernel::kPlain);
+  EXPECT_TRUE(base64::kKernels.Supported(Kernel::kScalar));
+  EXPECT_FALSE(base64::kKernels.Supported(Kernel::kGather));
+  // A kernel the codec has not (or the machine cannot run) is taken as the best one.
+  const std::string bytes(100, '\x5A');
+  const std::string text = EncodeBase64Text(bytes);
+  for (Kernel k : {Kernel::kGather, Kernel::kMixed, Kernel::kAvx2}) {
+    EXPECT_EQ(Encode(bytes, k), text) << KernelName(k);
+    EXPECT_EQ(Decode(text, k), bytes) << KernelName(k);
   }
 }
 
@@ -78,6 +115,10 @@ TEST(Base64, LenientDecoding) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeBase64Text(c.text), AsText(FromHex(c.bytes_hex))) << c.text;
+    for (Kernel kernel : base64::kKernels.Available()) {
+      EXPECT_EQ(Decode(c.text, kernel), AsText(FromHex(c.bytes_hex)))
+          << c.text << KernelName(kernel);
+    }
   }
 }
 
@@ -98,75 +139,84 @@ std::size_t RandomLength(std::mt19937& rng) {
 }
 
 TEST(Base64, FastEncoderMatchesThePlainOne) {
-  std::mt19937 rng(2025);
-  for (int trial = 0; trial < 2000; ++trial) {
-    const std::size_t n = RandomLength(rng);
-    const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
-    std::vector<std::uint8_t> in(in_offset + n);
-    for (std::size_t i = 0; i < n; ++i) {
-      // Every third trial walks through all 256 byte values; the others are random.
-      in[in_offset + i] = static_cast<std::uint8_t>(trial % 3 == 0 ? i + trial : rng());
+  for (Kernel kernel : FastKernels()) {
+    SCOPED_TRACE(KernelName(kernel));
+    std::mt19937 rng(2025);
+    for (int trial = 0; trial < 2000; ++trial) {
+      const std::size_t n = RandomLength(rng);
+      const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
+      std::vector<std::uint8_t> in(in_offset + n);
+      for (std::size_t i = 0; i < n; ++i) {
+        // Every third trial walks through all 256 byte values; the others are random.
+        in[in_offset + i] = static_cast<std::uint8_t>(trial % 3 == 0 ? i + trial : rng());
+      }
+      const std::size_t chars = Base64EncodedSize(n);
+      std::vector<char> fast(out_offset + chars + 16, static_cast<char>(kGuard));
+      std::vector<char> plain = fast;
+      const auto size = static_cast<std::int32_t>(n);
+      const std::int32_t fast_count =
+          EncodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
+      const std::int32_t plain_count = EncodeBase64Buffer(
+          in.data() + in_offset, plain.data() + out_offset, size, Kernel::kPlain);
+      ASSERT_EQ(fast_count, static_cast<std::int32_t>(chars)) << "trial " << trial;
+      ASSERT_EQ(plain_count, fast_count) << "trial " << trial;
+      ASSERT_EQ(fast, plain) << "trial " << trial << ", " << n << " bytes";
     }
-    const std::size_t chars = Base64EncodedSize(n);
-    std::vector<char> fast(out_offset + chars + 16, static_cast<char>(kGuard));
-    std::vector<char> plain = fast;
-    const auto size = static_cast<std::int32_t>(n);
-    const std::int32_t fast_count =
-        EncodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size);
-    const std::int32_t plain_count =
-        EncodeBase64BufferPlain(in.data() + in_offset, plain.data() + out_offset, size);
-    ASSERT_EQ(fast_count, static_cast<std::int32_t>(chars)) << "trial " << trial;
-    ASSERT_EQ(plain_count, fast_count) << "trial " << trial;
-    ASSERT_EQ(fast, plain) << "trial " << trial << ", " << n << " bytes";
   }
 }
 
 // Texts are valid encodings with, in some trials, pads and bytes of any value dropped in at
 // random places, and lengths that need not be a multiple of four.
 TEST(Base64, FastDecoderMatchesThePlainOne) {
-  std::mt19937 rng(4648);
-  for (int trial = 0; trial < 3000; ++trial) {
-    const auto bytes = RandomBytes(rng, RandomLength(rng));
-    std::string text = EncodeBase64Text(AsText(bytes));
-    const int kind = trial % 4;  // 0: as encoded, 1: pads, 2: any bytes, 3: both
-    const std::size_t changes = text.empty() || kind == 0 ? 0 : 1 + rng() % 6;
-    for (std::size_t c = 0; c < changes; ++c) {
-      const bool pad = kind == 1 || (kind == 3 && rng() % 2 == 0);
-      text[rng() % text.size()] = pad ? '=' : static_cast<char>(rng());
-    }
-    if (!text.empty() && rng() % 3 == 0) text.resize(text.size() - rng() % 4);
+  for (Kernel kernel : FastKernels()) {
+    SCOPED_TRACE(KernelName(kernel));
+    std::mt19937 rng(4648);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const auto bytes = RandomBytes(rng, RandomLength(rng));
+      std::string text = EncodeBase64Text(AsText(bytes));
+      const int kind = trial % 4;  // 0: as encoded, 1: pads, 2: any bytes, 3: both
+      const std::size_t changes = text.empty() || kind == 0 ? 0 : 1 + rng() % 6;
+      for (std::size_t c = 0; c < changes; ++c) {
+        const bool pad = kind == 1 || (kind == 3 && rng() % 2 == 0);
+        text[rng() % text.size()] = pad ? '=' : static_cast<char>(rng());
+      }
+      if (!text.empty() && rng() % 3 == 0) text.resize(text.size() - rng() % 4);
 
-    const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
-    std::vector<char> in(in_offset + text.size());
-    std::copy(text.begin(), text.end(), in.begin() + in_offset);
-    const std::size_t room = 3 * (text.size() / 4);
-    std::vector<std::uint8_t> fast(out_offset + room + 16, kGuard);
-    std::vector<std::uint8_t> plain = fast;
-    const auto size = static_cast<std::int32_t>(text.size());
-    const std::int32_t fast_count =
-        DecodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size);
-    const std::int32_t plain_count =
-        DecodeBase64BufferPlain(in.data() + in_offset, plain.data() + out_offset, size);
-    ASSERT_EQ(fast_count, plain_count) << "trial " << trial << ": " << text;
-    ASSERT_EQ(fast, plain) << "trial " << trial << ": " << text;
-    EXPECT_TRUE(std::all_of(fast.begin() + static_cast<std::ptrdiff_t>(out_offset) + fast_count,
-                            fast.end(), [](std::uint8_t b) { return b == kGuard; }))
-        << "trial " << trial;
+      const std::size_t in_offset = rng() % 16, out_offset = rng() % 16;
+      std::vector<char> in(in_offset + text.size());
+      std::copy(text.begin(), text.end(), in.begin() + in_offset);
+      const std::size_t room = 3 * (text.size() / 4);
+      std::vector<std::uint8_t> fast(out_offset + room + 16, kGuard);
+      std::vector<std::uint8_t> plain = fast;
+      const auto size = static_cast<std::int32_t>(text.size());
+      const std::int32_t fast_count =
+          DecodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
+      const std::int32_t plain_count = DecodeBase64Buffer(
+          in.data() + in_offset, plain.data() + out_offset, size, Kernel::kPlain);
+      ASSERT_EQ(fast_count, plain_count) << "trial " << trial << ": " << text;
+      ASSERT_EQ(fast, plain) << "trial " << trial << ": " << text;
+      EXPECT_TRUE(std::all_of(fast.begin() + static_cast<std::ptrdiff_t>(out_offset) + fast_count,
+                              fast.end(), [](std::uint8_t b) { return b == kGuard; }))
+          << "trial " << trial;
+    }
   }
 }
 
 // Every character value in every position of a quad, amid quads that the fast path takes.
 TEST(Base64, EveryCharacterInEveryQuadPositionDecodesAsThePlainDecoderDoes) {
   const std::string clean = EncodeBase64Text(std::string(48, '\x5A'));  // 64 alphabet characters
-  for (int c = 0; c < 256; ++c) {
-    for (std::size_t at : {0u, 1u, 2u, 3u, 17u, 22u, 35u, 63u}) {
-      std::string text = clean;
-      text[at] = static_cast<char>(c);
-      std::uint8_t fast[48], plain[48];
-      const auto size = static_cast<std::int32_t>(text.size());
-      const std::int32_t n = DecodeBase64Buffer(text.data(), fast, size);
-      ASSERT_EQ(n, DecodeBase64BufferPlain(text.data(), plain, size)) << c << " at " << at;
-      ASSERT_TRUE(std::equal(fast, fast + n, plain)) << c << " at " << at;
+  for (Kernel kernel : FastKernels()) {
+    for (int c = 0; c < 256; ++c) {
+      for (std::size_t at : {0u, 1u, 2u, 3u, 17u, 22u, 35u, 63u}) {
+        std::string text = clean;
+        text[at] = static_cast<char>(c);
+        std::uint8_t fast[48], plain[48];
+        const auto size = static_cast<std::int32_t>(text.size());
+        const std::int32_t n = DecodeBase64Buffer(text.data(), fast, size, kernel);
+        ASSERT_EQ(n, DecodeBase64Buffer(text.data(), plain, size, Kernel::kPlain))
+            << c << " at " << at << ", " << KernelName(kernel);
+        ASSERT_TRUE(std::equal(fast, fast + n, plain)) << c << " at " << at;
+      }
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 #include "crypto/base64.h"
 #include "tests/support/vec_file.h"
 
@@ -101,7 +101,10 @@ TEST(BlockCipher64, CounterIsOneBigEndianNumber) {
 TEST(BlockCipher64, TextOperationsAlwaysUse8BitCfb) {
   for (const auto& r : testing::ReadVecSection("modes.vec", "Text")) {
     const Bytes key = r.Bytes("Key");
-    const std::string plain = [&] { Bytes b = r.Bytes("In"); return std::string(b.begin(), b.end()); }();
+    const std::string plain = [&] {
+      Bytes b = r.Bytes("In");
+      return std::string(b.begin(), b.end());
+    }();
     Ice2 c;
     c.Init(key.data(), 128, nullptr);
     ASSERT_EQ(c.CipherMode(), ChainingMode::cmCBC);
@@ -283,22 +286,20 @@ namespace {
 // the chaining value left behind must agree after every call.
 TEST(BlockCipher64, FastKernelsGiveThePlainBytes) {
   std::mt19937 rng(31);
-  std::vector<ice::Kernel> kernels;
-  for (ice::Kernel k : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
-    if (ice::KernelSupported(k)) kernels.push_back(k);
-  }
+  std::vector<Kernel> kernels = ice::kKernels.Available();
+  kernels.erase(kernels.begin());  // kPlain, the reference
   const std::uint32_t kLengths[] = {0, 1, 7, 8, 9, 63, 64, 65, 127, 136, 511, 512, 513, 1029, 4100};
-  for (ice::Kernel kernel : kernels) {
+  for (Kernel kernel : kernels) {
     for (const Mode& mode : kModes) {
       for (bool encrypt : {true, false}) {
         const ModeOp op = encrypt ? mode.encrypt : mode.decrypt;
         for (std::uint32_t length : kLengths) {
-          SCOPED_TRACE(std::string(ice::KernelName(kernel)) + " " + mode.name +
+          SCOPED_TRACE(std::string(KernelName(kernel)) + " " + mode.name +
                        (encrypt ? " encrypt " : " decrypt ") + std::to_string(length));
           const Bytes key = Random(rng, 16), iv = Random(rng, 8);
           const Bytes data = Random(rng, length);
           Ice2 plain, fast;
-          ASSERT_TRUE(plain.SetKernel(ice::Kernel::kPlain));
+          ASSERT_TRUE(plain.SetKernel(Kernel::kPlain));
           ASSERT_TRUE(fast.SetKernel(kernel));
           plain.Init(key.data(), 128, iv.data());
           fast.Init(key.data(), 128, iv.data());
@@ -324,8 +325,8 @@ TEST(BlockCipher64, FastKernelsGiveThePlainBytes) {
           // Nothing outside the buffer was touched.
           EXPECT_TRUE(std::all_of(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(offset),
                                   [](std::uint8_t b) { return b == 0xEE; }));
-          EXPECT_TRUE(std::all_of(work.end() - 8, work.end(),
-                                  [](std::uint8_t b) { return b == 0xEE; }));
+          EXPECT_TRUE(
+              std::all_of(work.end() - 8, work.end(), [](std::uint8_t b) { return b == 0xEE; }));
         }
       }
     }
@@ -337,18 +338,17 @@ TEST(BlockCipher64, FastCounterWrapsLikeThePlainOne) {
   const Bytes key(16, 0x42);
   const Bytes iv = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0};
   const Bytes data(8 * 40 + 3, 0x00);
-  for (ice::Kernel kernel : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
-    if (!ice::KernelSupported(kernel)) continue;
+  for (Kernel kernel : ice::kKernels.Available()) {
     Ice2 plain, fast;
-    plain.SetKernel(ice::Kernel::kPlain);
+    plain.SetKernel(Kernel::kPlain);
     fast.SetKernel(kernel);
     plain.Init(key.data(), 128, iv.data());
     fast.Init(key.data(), 128, iv.data());
     Bytes want(data.size()), got(data.size());
     plain.EncryptCTR(data.data(), want.data(), static_cast<std::uint32_t>(data.size()));
     fast.EncryptCTR(data.data(), got.data(), static_cast<std::uint32_t>(data.size()));
-    EXPECT_EQ(got, want) << ice::KernelName(kernel);
-    EXPECT_EQ(ToHex(CurrentCv(fast)), "0000000000000019") << ice::KernelName(kernel);
+    EXPECT_EQ(got, want) << KernelName(kernel);
+    EXPECT_EQ(ToHex(CurrentCv(fast)), "0000000000000019") << KernelName(kernel);
   }
 }
 

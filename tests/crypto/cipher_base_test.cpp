@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "tests/support/vec_file.h"
 
 namespace enkripsi {
@@ -58,7 +58,10 @@ class PrefixHash final : public Hash {
   ~PrefixHash() override { --live; }
   static std::int32_t GetHashSize() noexcept { return BITS; }
   std::int32_t HashSize() const noexcept override { return BITS; }
-  void Init() override { initialized_ = true; seen_.clear(); }
+  void Init() override {
+    initialized_ = true;
+    seen_.clear();
+  }
   void Update(const void* p, std::uint32_t n) override {
     seen_.append(static_cast<const char*>(p), n);
   }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "tests/support/vec_file.h"
 

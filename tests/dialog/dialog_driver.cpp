@@ -5,6 +5,9 @@
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
 // and once the dialog has closed: result N (with the reason on stderr when N is 0), and on X11
 // whether the driver's own Xlib error handlers are still in place: host handlers kept.
+// `--owner-window 1` first opens a top-level window of the driver's own ("host-window", at
+// 20,20, 600 x 400), makes it the active window and then shows the dialog, as a host with a
+// window of its own would.
 // `--help-icon 1` shows the help icon, which msgAll never picks, through the dialog component
 // directly (for the screenshots).
 // On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
@@ -26,10 +29,12 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#define ENKRIPSI_NO_PROTOTYPES
-#include "enkripsi.h"
+
+#include "tests/support/public_header.h"
 #else
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -78,20 +83,91 @@ int MsgAllViaDll(const std::string& dll, const std::string& text, const std::str
     return -1;
   }
   const auto msg_all =
-      reinterpret_cast<msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
+      reinterpret_cast<host::msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
   if (msg_all == nullptr) {
     std::fprintf(stderr, "%s exports no msgAll\n", dll.c_str());
     return -1;
   }
-  std::vector<enkripsi_count> text_storage(
-      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(enkripsi_count) + 1);
-  std::vector<enkripsi_count> caption_storage(
-      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(enkripsi_count) + 1);
-  char* host_text = enkripsi_const_text(text_storage.data(), text.data(), text.size());
-  char* host_caption = enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
+  std::vector<host::enkripsi_count> text_storage(
+      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(host::enkripsi_count) + 1);
+  std::vector<host::enkripsi_count> caption_storage(
+      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(host::enkripsi_count) + 1);
+  char* host_text = host::enkripsi_const_text(text_storage.data(), text.data(), text.size());
+  char* host_caption =
+      host::enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
   return msg_all(host_text, host_caption, icon, style, buttons);
 }
+
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool OpenHostWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"DriverHostWindow";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"host-window", WS_OVERLAPPEDWINDOW, 20, 20, 600,
+                              400, nullptr, nullptr, wc.hInstance, nullptr);
+  if (hwnd == nullptr) return false;
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  // Until the window is active, and a little longer for it to settle on the screen.
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 3000) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (GetActiveWindow() == hwnd && GetTickCount() - start > 500) break;
+    Sleep(20);
+  }
+  std::printf("owner %p\n", static_cast<void*>(hwnd));
+  std::fflush(stdout);
+  return GetActiveWindow() == hwnd;
+}
 #else
+// A window of the driver's own on a connection of its own, left open until the driver exits.
+bool OpenHostWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Window w =
+      XCreateSimpleWindow(display, root, 20, 20, 600, 400, 0, 0, WhitePixel(display, screen));
+  XStoreName(display, w, "host-window");
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XSelectInput(display, w, StructureNotifyMask);
+  XMapWindow(display, w);
+  for (XEvent ev; XNextEvent(display, &ev) == 0 && ev.type != MapNotify;) {
+  }
+  // A window manager makes a new window active; without one, the host takes the focus.
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  for (int i = 0; i < 150; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has_wm = XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &count, &after, &data) == Success &&
+                        data != nullptr && count == 1;
+    const Window now = has_wm ? *reinterpret_cast<Window*>(data) : 0;
+    if (data != nullptr) XFree(data);
+    if (!has_wm) {
+      XSetInputFocus(display, w, RevertToParent, CurrentTime);
+      XSync(display, False);
+      break;
+    }
+    if (now == w) break;
+    usleep(20000);
+  }
+  std::printf("owner 0x%lx\n", static_cast<unsigned long>(w));
+  std::fflush(stdout);
+  return true;
+}
+
 int HostXError(Display*, XErrorEvent*) { return 0; }
 int HostXIOError(Display*) {
   std::fprintf(stderr, "the host's I/O-error handler was called\n");
@@ -126,6 +202,7 @@ int main(int argc, char** argv) {
   std::int32_t buttons = 2;
   std::string via_dll;
   bool help_icon = false;
+  bool owner_window = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     const char* value = argv[i + 1];
@@ -145,6 +222,8 @@ int main(int argc, char** argv) {
       via_dll = value;
     else if (opt == "--help-icon")
       help_icon = std::string(value) == "1";
+    else if (opt == "--owner-window")
+      owner_window = std::string(value) == "1";
     else if (opt == "--buttons")
       buttons = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
     else {
@@ -167,6 +246,10 @@ int main(int argc, char** argv) {
     if (const auto model = measuring->Measure(dialog)) PrintLayout(*model);
   }
 
+  if (owner_window && !OpenHostWindow()) {
+    std::fprintf(stderr, "cannot open the host's window\n");
+    return 1;
+  }
   if (help_icon) {
     enkripsi::dialog::SkinMessageDialog dialog;
     enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);

@@ -71,6 +71,65 @@ lost_display_case() {
   expect_equal "the host's own Xlib handlers" "$(sed -n 's/^host handlers //p' "$out")" kept
 }
 
+# Starts openbox on the current display and waits until it manages the screen.
+start_window_manager() {
+  openbox --sm-disable >"$tmp_dir/openbox.log" 2>&1 &
+  other_pids+=("$!")
+  local i
+  for i in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "openbox did not start: $(cat "$tmp_dir/openbox.log")" >&2
+  exit 1
+}
+
+# owner_case NAME DRIVER-ARGS...: under a window manager, a dialog shown while a window of the
+# host's own is active belongs to that window: transient for it, and a click on it (or asking
+# the window manager to raise it) leaves the dialog above it with the keyboard focus.
+# MODAL_STATE=1 checks the modal state and the dialog window type too.
+owner_case() {
+  local name=$1
+  shift
+  dialog_open "$name" --owner-window 1 "$@" || return 0
+  local host
+  host=$(xdotool search --onlyvisible --name '^host-window$' 2>/dev/null | head -n 1)
+  [[ -n $host ]] || { fail "no host window"; close_dialog; return 0; }
+  expect_equal "transient for the host's window" \
+    "$(xprop -id "$win" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# //p')" "$(printf '0x%x' "$host")"
+  if [[ -n ${MODAL_STATE:-} ]]; then
+    expect_equal "modal state" "$(xprop -id "$win" _NET_WM_STATE | sed 's/.* = //')" _NET_WM_STATE_MODAL
+    expect_equal "dialog window type" "$(xprop -id "$win" _NET_WM_WINDOW_TYPE | sed 's/.* = //')" \
+      _NET_WM_WINDOW_TYPE_DIALOG
+  fi
+  # A point of the host's window outside the dialog: one of its corners.
+  local geo hx hy hw hh px py corner
+  geo=$(xdotool getwindowgeometry --shell "$host")
+  hx=$(sed -n 's/^X=//p' <<<"$geo") hy=$(sed -n 's/^Y=//p' <<<"$geo")
+  hw=$(sed -n 's/^WIDTH=//p' <<<"$geo") hh=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+  for corner in "15 15" "$((hw - 15)) 15" "15 $((hh - 15))" "$((hw - 15)) $((hh - 15))"; do
+    read -r px py <<<"$corner"
+    px=$((hx + px)) py=$((hy + py))
+    ((px < win_x || px >= win_x + win_w || py < win_y || py >= win_y + win_h)) && break
+  done
+  xdotool mousemove --sync "$px" "$py" click 1
+  sleep 0.5
+  xdotool windowraise "$host" 2>/dev/null || true
+  sleep 0.5
+  local stacking
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  local above=no w seen_host=
+  for w in $stacking; do
+    [[ $((w)) == "$host" ]] && seen_host=1
+    [[ -n $seen_host && $((w)) == "$((win))" ]] && above=yes
+  done
+  [[ -z $seen_host ]] && above="host window not managed"
+  expect_equal "dialog above the host's window after a click on it" "$above" yes
+  expect_equal "keyboard focus on the dialog" "$(xdotool getwindowfocus 2>/dev/null)" "$win"
+  keys Escape
+  expect_result 2
+}
+
 fail() {
   echo "FAIL [$case_name]: $*" >&2
   failures=$((failures + 1))

@@ -45,9 +45,12 @@ class HostText {
   std::vector<std::uint64_t> block_;  // 8-byte units keep the counts aligned
 };
 
-std::string g_key_text = "example";
-const std::string* TestKey() { return &g_key_text; }
-const std::string* NoKey() { return nullptr; }
+KeyTextSetting g_key_text{SecretString("example"), {}};
+const KeyTextSetting& TestKey() { return g_key_text; }
+const KeyTextSetting& NoKey() {
+  static const KeyTextSetting none;
+  return none;
+}
 
 template <class L>
 class HostTextTest : public ::testing::Test {
@@ -95,7 +98,7 @@ TYPED_TEST(HostTextTest, EncryptsKnownAnswers) {
   using L = TypeParam;
   for (const auto& r : testing::ReadVecSection("enkripsi.vec", "Enkripsi")) {
     const auto key = r.Bytes("KeyText");
-    g_key_text.assign(key.begin(), key.end());
+    g_key_text.value.emplace(key.begin(), key.end());
     const auto in = r.Bytes("Input");
     HostText<L> input(std::string(in.begin(), in.end()), -1);
     char* out = nullptr;
@@ -103,7 +106,7 @@ TYPED_TEST(HostTextTest, EncryptsKnownAnswers) {
     EXPECT_EQ(this->Str(out), r.Text("Output")) << "line " << r.line;
     this->store_.Release(out);
   }
-  g_key_text = "example";
+  g_key_text.value.emplace("example");
 }
 
 TYPED_TEST(HostTextTest, ReferenceRulesOfTheOutputVariable) {
@@ -165,17 +168,16 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
   HostText<L> input("abc", -1);
   char* out = reinterpret_cast<char*>(0x1);
 
-  EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).code, ENKRIPSI_ERR_NO_KEY_TEXT);
-  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).code, ENKRIPSI_ERR_INVALID);
+  EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).fault, Fault::kNoKeyText);
+  EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).fault, Fault::kInvalid);
   input.SetLength(-3);
-  EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).code, ENKRIPSI_ERR_INVALID);
+  EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid);
   // Lengths whose Base64 text no host text of the layout can hold; the bytes are never read
   // (only three exist).
   for (auto n : {std::numeric_limits<typename L::Count>::max(),
                  static_cast<typename L::Count>(3 * (L::kMaxLength / 4) + 1)}) {
     input.SetLength(n);
-    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).code, ENKRIPSI_ERR_TOO_LONG)
-        << n;
+    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kTooLong) << n;
   }
   EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
 }

@@ -10,6 +10,11 @@
 namespace enkripsi::entry {
 namespace {
 
+std::optional<std::string> Plain(const std::optional<SecretString>& s) {
+  if (!s) return std::nullopt;
+  return std::string(s->data(), s->size());
+}
+
 TEST(KeyText, IniLines) {
   using namespace std::string_literals;
   struct Case {
@@ -27,7 +32,7 @@ TEST(KeyText, IniLines) {
       {"KeyTextual=no\n;KeyText=commented\nKey Text=no\n", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeyTextFromIni(c.content), c.want) << c.content;
+  for (const auto& c : cases) EXPECT_EQ(Plain(KeyTextFromIni(c.content)), c.want) << c.content;
 }
 
 TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
@@ -37,11 +42,19 @@ TEST(KeyText, EnvironmentWinsOverIniEvenWhenEmpty) {
   const auto ini = dir / kIniFileName;
   std::ofstream(ini, std::ios::binary) << "KeyText=from ini\r\n";
 
-  EXPECT_EQ(ResolveKeyText("from env", ini), "from env");
-  EXPECT_EQ(ResolveKeyText("", ini), "");
-  EXPECT_EQ(ResolveKeyText(nullptr, ini), "from ini");
-  EXPECT_EQ(ResolveKeyText(nullptr, dir / "missing.ini"), std::nullopt);
-  EXPECT_EQ(ResolveKeyText(nullptr, {}), std::nullopt);
+  EXPECT_EQ(Plain(ResolveKeyText("from env", ini).value), "from env");
+  EXPECT_EQ(Plain(ResolveKeyText("", ini).value), "");
+  EXPECT_EQ(Plain(ResolveKeyText(nullptr, ini).value), "from ini");
+  for (const auto& none : {dir / "missing.ini", std::filesystem::path()}) {
+    const KeyTextSetting setting = ResolveKeyText(nullptr, none);
+    EXPECT_FALSE(setting.value.has_value());
+    // Nothing configured: how to configure it, with the file that was looked for.
+    EXPECT_FALSE(setting.unusable);
+    EXPECT_NE(setting.problem.find("ENKRIPSI_KEY_TEXT"), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find(none.empty() ? "enkripsi.ini" : none.string()),
+              std::string::npos)
+        << setting.problem;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -12,8 +12,7 @@
 #include "crypto/text_cipher.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
-
-extern "C" void reliability_call_enkripsi(char** output, char* input);
+#include "tests/support/public_header.h"
 
 namespace enkripsi::testing {
 namespace {
@@ -40,7 +39,7 @@ TEST(Boundary, ATextOfManyMegabytesIsEncryptedWholeAndDecryptsBack) {
 
   char* out = nullptr;
   errno = 0;
-  reliability_call_enkripsi(&out, input);
+  host::enkripsi(&out, input);
   ASSERT_EQ(errno, 0);
   const std::string_view text = entry::TextView<NativeLayout>(out);
   ASSERT_EQ(text.size(), 4 * ((data.size() + 2) / 3));
@@ -52,15 +51,18 @@ TEST(Boundary, ATextOfManyMegabytesIsEncryptedWholeAndDecryptsBack) {
   entry::LibraryTexts().Release(out);
 }
 
-TEST(Boundary, AnIniFileThatCannotBeReadIsNoSetting) {
-  // A folder of the ini's name opens but fails on the first read: no key text, no exception.
+TEST(Boundary, AnIniFileThatCannotBeReadIsNoSettingAndSaysWhy) {
+  // A folder of the ini's name: no key text, no exception, and the problem names the file.
   const auto dir = std::filesystem::temp_directory_path() / "enkripsi-reliability-ini";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "enkripsi.ini");
-  std::optional<std::string> key;
-  EXPECT_NO_THROW(key = entry::ResolveKeyText(nullptr, dir / "enkripsi.ini"));
-  EXPECT_FALSE(key.has_value());
-  EXPECT_FALSE(entry::ResolveKeyText(nullptr, dir / "missing.ini").has_value());
+  entry::KeyTextSetting setting;
+  EXPECT_NO_THROW(setting = entry::ResolveKeyText(nullptr, dir / "enkripsi.ini"));
+  EXPECT_FALSE(setting.value.has_value());
+  EXPECT_NE(setting.problem.find((dir / "enkripsi.ini").string()), std::string::npos)
+      << setting.problem;
+  EXPECT_NE(setting.problem.find("(a folder)"), std::string::npos) << setting.problem;
+  EXPECT_FALSE(entry::ResolveKeyText(nullptr, dir / "missing.ini").value.has_value());
   std::filesystem::remove_all(dir);
 }
 

@@ -1,25 +1,27 @@
 // The export's way with memory, through this executable's own allocator: every allocation of a
 // call made to fail in turn, and the blocks a call frees looked at for key-derived bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/cipher_base.h"
-#include "entry/bridge.h"
-#include "entry/failure.h"
+#include "entry/entry_points.h"
 #include "entry/host_text.h"
+#include "entry/key_text.h"
 #include "tests/reliability/key_patterns.h"
 #include "tests/reliability/tracking_allocator.h"
+#include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
-
-extern "C" void reliability_call_enkripsi(char** output, char* input);
 
 namespace enkripsi::testing {
 namespace {
@@ -101,7 +103,7 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
 
   // A library text in the output variable, from an earlier call: it must survive every failure.
   char* out = nullptr;
-  ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);
+  ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault, entry_points::Fault::kNone);
   char* const previous = out;
   const std::string previous_text = View(previous);
 
@@ -122,13 +124,13 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
   long failures = 0, digest_failures = 0;
   for (long k = 0;; ++k) {
     ASSERT_LT(k, 1000) << "the call never got through";
-    EntryFailure failure{};
+    entry_points::Failure failure;
     {
       alloc::Window window(k);
-      failure = EntryEncrypt(&out, input.Chars());
+      failure = entry_points::Encrypt(&out, input.Chars());
     }
     if (alloc::Attempts() <= k) {  // nothing failed: every allocation of a call is behind us
-      ASSERT_EQ(failure.code, 0);
+      ASSERT_FALSE(failure);
       EXPECT_EQ(View(out), r.Text("Output"));
       EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
           << JoinNames(KeyBytesInFreedBlocks(patterns));
@@ -137,12 +139,12 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
     }
     SCOPED_TRACE("allocation " + std::to_string(k) + " failed");
     ++failures;
-    EXPECT_EQ(failure.code, ENOMEM);
-    const std::string message = failure.message;
-    if (message == messages::kNoMemoryForDigest) {
+    // Failures while deriving the key carry the key derivation's own message, the others the
+    // standard one.
+    EXPECT_EQ(failure.fault, entry_points::Fault::kNoMemory);
+    if (failure.message) {
+      EXPECT_STREQ(failure.message, messages::kNoMemoryForDigest);
       ++digest_failures;
-    } else {
-      EXPECT_EQ(message, ENKRIPSI_MSG_NO_MEMORY);
     }
     // Nothing made by the call stays allocated, the cipher included.
     EXPECT_EQ(alloc::Live(), 0);
@@ -161,7 +163,7 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
     errno = 0;
     {
       alloc::Window window(k);
-      reliability_call_enkripsi(&out, input.Chars());
+      host::enkripsi(&out, input.Chars());
     }
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(out, previous);
@@ -244,11 +246,12 @@ TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
   const VecRecord& r = ProcessRecord();
   HostText input(Str(r.Bytes("Input")));
   char* out = nullptr;
-  ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);  // the first call's one-time work
+  ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault,
+            entry_points::Fault::kNone);  // the first call's one-time work
   for (int call = 0; call < 3; ++call) {
     {
       alloc::Window window;
-      ASSERT_EQ(EntryEncrypt(&out, input.Chars()).code, 0);
+      ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault, entry_points::Fault::kNone);
     }
     EXPECT_EQ(View(out), r.Text("Output"));
     EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));
@@ -257,6 +260,37 @@ TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
     alloc::ReleaseQuarantine();
   }
   entry::LibraryTexts().Release(out);
+}
+
+TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("enkripsi-memory-ini-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto ini = dir / entry::kIniFileName;
+  for (const auto& r : Records()) {
+    SCOPED_TRACE("record at line " + std::to_string(r.line));
+    const std::string key_text = Str(r.Bytes("KeyText"));
+    std::ofstream(ini, std::ios::binary)
+        << "; test\r\n[enkripsi]\r\nKeyText=" << key_text << "\r\n";
+    // The whole key text, whatever its length, beside the patterns of what it derives.
+    auto patterns = KeyPatterns(r);
+    patterns.push_back({"whole key text", r.Bytes("KeyText")});
+    {
+      alloc::Window window;
+      entry::KeyTextSetting setting = entry::ResolveKeyText(nullptr, ini);
+      ASSERT_TRUE(setting.value.has_value()) << setting.problem;
+      EXPECT_EQ(std::string_view(*setting.value), key_text);
+      entry::KeyTextSetting moved = std::move(setting);  // as the process's setting is kept
+      EXPECT_EQ(std::string_view(*moved.value), key_text);
+    }
+    EXPECT_EQ(alloc::Live(), 0);
+    // The file's content went through the heap and was freed in the window.
+    EXPECT_TRUE(QuarantineHasBlockOf(entry::kMaxIniBytes));
+    EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+        << JoinNames(KeyBytesInFreedBlocks(patterns));
+    alloc::ReleaseQuarantine();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-// Only the helpers: the entry point's name is our namespace's.
-#define ENKRIPSI_NO_PROTOTYPES
-#include "enkripsi.h"
+#include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
 #include "tests/tool/tool_run.h"
 
@@ -56,7 +54,7 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
   // The export itself, loaded as a host loads it, says what each line must be.
   void* lib = dlopen(ENKRIPSI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  enkripsi_fn export_fn = nullptr;
+  host::enkripsi_fn export_fn = nullptr;
   *reinterpret_cast<void**>(&export_fn) = dlsym(lib, "enkripsi");
   ASSERT_NE(export_fn, nullptr);
   ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
@@ -71,13 +69,13 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
     for (auto& c : line) c = static_cast<char>(' ' + rng() % 90);
     input += line + (i + 1 == kLines ? "" : i % 3 == 0 ? "\r\n" : "\n");
     storage.assign(ENKRIPSI_TEXT_STORAGE(line.size()) / 8 + 1, 0);
-    char* text = enkripsi_const_text(storage.data(), line.data(), line.size());
+    char* text = host::enkripsi_const_text(storage.data(), line.data(), line.size());
     char* out = nullptr;
-    ASSERT_EQ(enkripsi_checked(export_fn, &out, text), 0);
-    want.append(out ? out : "", enkripsi_text_length(out));
+    ASSERT_EQ(host::enkripsi_checked(export_fn, &out, text), 0);
+    want.append(out ? out : "", host::enkripsi_text_length(out));
     want += '\n';
     export_fn(&out, nullptr);  // an empty input keeps it; the host frees it as cmem would
-    if (out) std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
+    if (out) std::free(out - sizeof(host::enkripsi_text_record) - sizeof(std::size_t));
   }
   for (const char* jobs : {"1", "3", "16"}) {
     const Result r = Run({"encrypt", "--jobs", jobs}, input);
@@ -105,7 +103,7 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
 TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
   void* lib = dlopen(ENKRIPSI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  enkripsi_fn export_fn = nullptr;
+  host::enkripsi_fn export_fn = nullptr;
   *reinterpret_cast<void**>(&export_fn) = dlsym(lib, "enkripsi");
   ASSERT_NE(export_fn, nullptr);
   ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
@@ -116,10 +114,11 @@ TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
     for (auto& c : data) c = static_cast<char>(rng());
     std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(n) / 8 + 1);
     char* out = nullptr;
-    ASSERT_EQ(
-        enkripsi_checked(export_fn, &out, enkripsi_const_text(storage.data(), data.data(), n)), 0);
-    const std::string want(out, enkripsi_text_length(out));
-    std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
+    ASSERT_EQ(host::enkripsi_checked(export_fn, &out,
+                                     host::enkripsi_const_text(storage.data(), data.data(), n)),
+              0);
+    const std::string want(out, host::enkripsi_text_length(out));
+    std::free(out - sizeof(host::enkripsi_text_record) - sizeof(std::size_t));
 
     WriteAll(dir_ / "in", data);
     const Result enc = Run({"encrypt", "--input-file", (dir_ / "in").string()});
@@ -384,6 +383,37 @@ TEST_F(ToolTest, TheProgressBarShowsWhereItHelpsAndNeverInTheOutput) {
     EXPECT_EQ(run.err.find(kBar) != std::string::npos, c.bar_in_err) << run.err.substr(0, 200);
     if (!c.out_on_terminal) {
       EXPECT_EQ(run.out.size(), lines.size() / 20 * 29);
+    }
+  }
+}
+
+// The dialog's exit statuses that need no display (the X11 stage shows the box and checks the
+// status of its buttons): 3 for no display, 2 for wrong use, and values msgAll maps warned about.
+TEST_F(ToolTest, DialogSaysWhyItShowedNothing) {
+  ::unsetenv("DISPLAY");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"dialog", "Simpan?"}, 3, {"cannot show the dialog: no display"}},
+      {{"dialog", "--style", "9", "--icon=2", "--buttons", "300", "Simpan?"},
+       3,
+       {"warning: --style 9", "warning: --icon 2", "warning: --buttons 300", "(44 buttons",
+        "cannot show the dialog"}},
+      {{"dialog", "--raw", "--style", "4", "--icon", "4", "--buttons", "3", "Simpan?", "Judul"},
+       3,
+       {"cannot show the dialog"}},
+      {{"dialog", "--buttons", "1x", "t"}, 2, {"--buttons wants a number"}},
+      {{"dialog", "a", "b", "c"}, 2, {"dialog wants"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const auto& part : c.err) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    if (c.err.size() == 1) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     }
   }
 }

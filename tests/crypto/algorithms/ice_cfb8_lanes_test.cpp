@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 #include "tests/support/vec_file.h"
 
 #if defined(__linux__)
@@ -23,14 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Text = BlockCipher64::Cfb8Text;
 
-std::vector<ice::Kernel> Kernels() {
-  std::vector<ice::Kernel> kernels;
-  for (ice::Kernel k :
-       {ice::Kernel::kPlain, ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
-    if (ice::KernelSupported(k)) kernels.push_back(k);
-  }
-  return kernels;
-}
+std::vector<Kernel> Kernels() { return ice::kKernels.Available(); }
 
 Bytes Random(std::mt19937& rng, std::size_t n) {
   Bytes b(n);
@@ -41,7 +34,7 @@ Bytes Random(std::mt19937& rng, std::size_t n) {
 // Each text alone from the IV, through the plain path: what a batch must give.
 std::vector<Bytes> OneAtATime(const Bytes& key, const std::vector<Bytes>& plain) {
   Ice2 c;
-  c.SetKernel(ice::Kernel::kPlain);
+  c.SetKernel(Kernel::kPlain);
   c.Init(key.data(), 128, nullptr);
   std::vector<Bytes> out;
   for (const Bytes& p : plain) {
@@ -80,10 +73,10 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
     std::vector<Bytes> plain;
     for (std::size_t n : shape) plain.push_back(Random(rng, n));
     const std::vector<Bytes> want = OneAtATime(key, plain);
-    for (ice::Kernel kernel : Kernels()) {
+    for (Kernel kernel : Kernels()) {
       for (std::uint32_t lanes : {0u, 1u, 2u, 3u, 8u, 17u, 32u, 64u}) {
-        SCOPED_TRACE(std::string(ice::KernelName(kernel)) + ", lanes " + std::to_string(lanes) +
-                     ", " + std::to_string(shape.size()) + " texts");
+        SCOPED_TRACE(std::string(KernelName(kernel)) + ", lanes " + std::to_string(lanes) + ", " +
+                     std::to_string(shape.size()) + " texts");
         Ice2 c;
         ASSERT_TRUE(c.SetKernel(kernel));
         ASSERT_TRUE(c.SetCfb8Lanes(lanes));
@@ -117,7 +110,7 @@ TEST(Cfb8Texts, LaneCountsOutsideTheRangeAreRefused) {
 }
 
 TEST(Cfb8Texts, AnUnkeyedCipherRaisesAndWritesNothing) {
-  for (ice::Kernel kernel : Kernels()) {
+  for (Kernel kernel : Kernels()) {
     Ice2 c;
     ASSERT_TRUE(c.SetKernel(kernel));
     Bytes in(16, 1), out(16, 0xAB);
@@ -133,7 +126,7 @@ TEST(Cfb8Texts, KnownAnswersThroughABatch) {
   for (const auto& r : testing::ReadVecSection("modes.vec", "CFB8bit")) {
     SCOPED_TRACE("record at line " + std::to_string(r.line));
     const Bytes in = r.Bytes("In"), want = r.Bytes("Out");
-    for (ice::Kernel kernel : Kernels()) {
+    for (Kernel kernel : Kernels()) {
       Ice2 c;
       ASSERT_TRUE(c.SetKernel(kernel));
       const Bytes iv = r.Has("IV") ? r.Bytes("IV") : Bytes{};
@@ -143,7 +136,7 @@ TEST(Cfb8Texts, KnownAnswersThroughABatch) {
       c.EncryptCFB8bitTexts(Batch(plain, got));
       for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(testing::ToHex(got[i]), testing::ToHex(plain[i].empty() ? Bytes{} : want))
-            << ice::KernelName(kernel);
+            << KernelName(kernel);
       }
     }
   }
@@ -181,12 +174,12 @@ bool Contains(const Bytes& memory, const Bytes& pattern) {
 TEST(Cfb8Texts, TheStagingIsWipedOnEveryKernel) {
   std::mt19937 rng(5);
   const Bytes key = Random(rng, 16);
-  for (ice::Kernel kernel : Kernels()) {
-    if (kernel == ice::Kernel::kPlain) continue;  // the base's path, one block at a time
-    SCOPED_TRACE(ice::KernelName(kernel));
+  for (Kernel kernel : Kernels()) {
+    if (kernel == Kernel::kPlain) continue;  // the base's path, one block at a time
+    SCOPED_TRACE(KernelName(kernel));
     Ice2 c, plain;
     ASSERT_TRUE(c.SetKernel(kernel));
-    ASSERT_TRUE(plain.SetKernel(ice::Kernel::kPlain));
+    ASSERT_TRUE(plain.SetKernel(Kernel::kPlain));
     c.Init(key.data(), 128, nullptr);
     plain.Init(key.data(), 128, nullptr);
     // Texts of equal length: their last bytes are encrypted in the same step, from keystream

@@ -1,4 +1,4 @@
-#include "crypto/algorithms/ice.h"
+#include "crypto/algorithms/ice/ice.h"
 
 #include <gtest/gtest.h>
 
@@ -43,27 +43,32 @@ void InitFrom(C& c, const VecRecord& r) {
   c.Init(key.data(), static_cast<std::uint32_t>(r.Number("KeyBits")), nullptr);
 }
 
-// Known answers both ways, with separate buffers and with one buffer as input and output.
+// Known answers both ways, with separate buffers and with one buffer as input and output, on
+// every kernel this machine runs.
 template <class C>
 void CheckKnownAnswers(const std::string& section) {
-  for (const VecRecord& r : ReadVecSection("ice.vec", section)) {
-    SCOPED_TRACE(section + " record at line " + std::to_string(r.line));
-    C c;
-    InitFrom(c, r);
-    const Block plain = ToBlock(r.Bytes("In"));
-    const Block cipher = ToBlock(r.Bytes("Out"));
+  for (Kernel kernel : ice::kKernels.Available()) {
+    for (const VecRecord& r : ReadVecSection("ice.vec", section)) {
+      SCOPED_TRACE(section + " record at line " + std::to_string(r.line) + ", kernel " +
+                   KernelName(kernel));
+      C c;
+      ASSERT_TRUE(c.SetKernel(kernel));
+      InitFrom(c, r);
+      const Block plain = ToBlock(r.Bytes("In"));
+      const Block cipher = ToBlock(r.Bytes("Out"));
 
-    Block out{};
-    c.EncryptBlock(plain.data(), out.data());
-    EXPECT_EQ(ToHex(out), ToHex(cipher));
-    c.DecryptBlock(cipher.data(), out.data());
-    EXPECT_EQ(ToHex(out), ToHex(plain));
+      Block out{};
+      c.EncryptBlock(plain.data(), out.data());
+      EXPECT_EQ(ToHex(out), ToHex(cipher));
+      c.DecryptBlock(cipher.data(), out.data());
+      EXPECT_EQ(ToHex(out), ToHex(plain));
 
-    Block in_place = plain;
-    c.EncryptBlock(in_place.data(), in_place.data());
-    EXPECT_EQ(ToHex(in_place), ToHex(cipher));
-    c.DecryptBlock(in_place.data(), in_place.data());
-    EXPECT_EQ(ToHex(in_place), ToHex(plain));
+      Block in_place = plain;
+      c.EncryptBlock(in_place.data(), in_place.data());
+      EXPECT_EQ(ToHex(in_place), ToHex(cipher));
+      c.DecryptBlock(in_place.data(), in_place.data());
+      EXPECT_EQ(ToHex(in_place), ToHex(plain));
+    }
   }
 }
 
@@ -136,7 +141,7 @@ TEST(Ice2Test, UnkeyedObjectRaisesAndLeavesOutputUntouched) {
 }
 
 TEST(Ice2Test, SBoxColumnsArePermutationsInEveryBoxAndRow) {
-  const ice::SBoxTableType& table = ice::SBoxTable();
+  const ice::SBoxes& table = ice::SBoxTable();
   for (int box = 0; box < 4; ++box) {
     for (std::uint32_t row = 0; row < 4; ++row) {
       std::vector<std::uint32_t> entries;
@@ -154,7 +159,7 @@ TEST(Ice2Test, SBoxColumnsArePermutationsInEveryBoxAndRow) {
   }
   // The benchmark hook computes the same table as the shared build, and both agree with the
   // entry-by-entry build of the definition.
-  ice::SBoxTableType own{}, plain{};
+  ice::SBoxes own{}, plain{};
   ice::BuildSBoxes(own);
   ice::BuildSBoxesPlain(plain);
   EXPECT_TRUE(own == table);
@@ -182,25 +187,27 @@ TEST(Ice2Test, KeyScheduleMatchesTheBitwiseBuild) {
   }
 }
 
-std::vector<ice::Kernel> SupportedKernels() {
-  std::vector<ice::Kernel> kernels;
-  for (ice::Kernel k : {ice::Kernel::kScalar, ice::Kernel::kAvx2, ice::Kernel::kMixed}) {
-    if (ice::KernelSupported(k)) kernels.push_back(k);
-  }
+// The kernels to hold against kPlain: every other one this machine runs.
+std::vector<Kernel> FastKernels() {
+  std::vector<Kernel> kernels = ice::kKernels.Available();
+  kernels.erase(kernels.begin());  // kPlain
   return kernels;
 }
 
 TEST(Ice2Test, KernelSelection) {
-  EXPECT_TRUE(ice::KernelSupported(ice::Kernel::kPlain));
-  EXPECT_TRUE(ice::KernelSupported(ice::Kernel::kScalar));
-  EXPECT_TRUE(ice::KernelSupported(ice::BestKernel()));
+  EXPECT_TRUE(ice::kKernels.Supported(Kernel::kPlain));
+  EXPECT_TRUE(ice::kKernels.Supported(Kernel::kScalar));
+  EXPECT_FALSE(ice::kKernels.Supported(Kernel::kAvx2));
+  EXPECT_TRUE(ice::kKernels.Supported(ice::kKernels.Best()));
+  EXPECT_EQ(ice::kKernels.Available().front(), Kernel::kPlain);
   Ice2 c;
-  EXPECT_EQ(c.CurrentKernel(), ice::BestKernel());
-  for (ice::Kernel k : {ice::Kernel::kPlain, ice::Kernel::kScalar, ice::Kernel::kAvx2,
-                        ice::Kernel::kMixed}) {
-    const ice::Kernel before = c.CurrentKernel();
-    EXPECT_EQ(c.SetKernel(k), ice::KernelSupported(k)) << ice::KernelName(k);
-    EXPECT_EQ(c.CurrentKernel(), ice::KernelSupported(k) ? k : before) << ice::KernelName(k);
+  EXPECT_EQ(c.CurrentKernel(), ice::kKernels.Best());
+  // kAvx2 is a kernel of other algorithms, never of ICE.
+  for (Kernel k :
+       {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed, Kernel::kAvx2}) {
+    const Kernel before = c.CurrentKernel();
+    EXPECT_EQ(c.SetKernel(k), ice::kKernels.Supported(k)) << KernelName(k);
+    EXPECT_EQ(c.CurrentKernel(), ice::kKernels.Supported(k) ? k : before) << KernelName(k);
   }
 }
 
@@ -208,8 +215,8 @@ TEST(Ice2Test, KernelSelection) {
 // bytes of the plain transform, both ways, at both levels, in place or not.
 TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {
   std::mt19937 rng(29);
-  for (ice::Kernel kernel : SupportedKernels()) {
-    SCOPED_TRACE(ice::KernelName(kernel));
+  for (Kernel kernel : FastKernels()) {
+    SCOPED_TRACE(KernelName(kernel));
     for (int trial = 0; trial < 100; ++trial) {
       std::array<std::uint8_t, 16> key;
       for (auto& b : key) b = static_cast<std::uint8_t>(rng());
@@ -217,10 +224,10 @@ TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {
       for (auto& b : block) b = static_cast<std::uint8_t>(rng());
       Ice2 plain2, fast2;
       Ice plain1, fast1;
-      for (auto [plain, fast, bits] : {std::tuple<CustomIce*, CustomIce*, std::uint32_t>{
-                                           &plain2, &fast2, 128},
-                                       {&plain1, &fast1, 64}}) {
-        ASSERT_TRUE(plain->SetKernel(ice::Kernel::kPlain));
+      for (auto [plain, fast, bits] :
+           {std::tuple<CustomIce*, CustomIce*, std::uint32_t>{&plain2, &fast2, 128},
+            {&plain1, &fast1, 64}}) {
+        ASSERT_TRUE(plain->SetKernel(Kernel::kPlain));
         ASSERT_TRUE(fast->SetKernel(kernel));
         plain->Init(key.data(), bits, nullptr);
         fast->Init(key.data(), bits, nullptr);

@@ -1,4 +1,4 @@
-#include "crypto/algorithms/sha512.h"
+#include "crypto/algorithms/sha512/sha512.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/vec_file.h"
@@ -36,8 +37,9 @@ std::vector<std::uint8_t> Patterned(std::size_t n) {
   return m;
 }
 
-Digest DigestOf(const std::vector<std::uint8_t>& message) {
+Digest DigestOf(const std::vector<std::uint8_t>& message, Kernel kernel = Kernel::kPlain) {
   Sha512 h;
+  EXPECT_TRUE(h.SetKernel(kernel)) << KernelName(kernel);
   Digest d{};
   h.Init();
   h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
@@ -66,11 +68,32 @@ void ExpectNotInitializedError(auto&& call) {
 TEST(Sha512Test, KnownAnswersInOneUpdate) {
   const auto records = ReadVecFile("sha512.vec");
   ASSERT_GE(records.size(), 20u);
-  for (const auto& r : records) {
-    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
-    const Digest d = DigestOf(Message(r));
-    EXPECT_EQ(ToHex(d), r.Text("Out"));
+  for (Kernel kernel : sha512::kKernels.Available()) {
+    for (const auto& r : records) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
+      const Digest d = DigestOf(Message(r), kernel);
+      EXPECT_EQ(ToHex(d), r.Text("Out"));
+    }
   }
+}
+
+TEST(Sha512Test, KernelSelection) {
+  EXPECT_EQ(sha512::kKernels.Available().front(), Kernel::kPlain);
+  Sha512 h;
+  EXPECT_EQ(h.CurrentKernel(), sha512::kKernels.Best());
+  for (Kernel k : {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2, Kernel::kGather}) {
+    const Kernel before = h.CurrentKernel();
+    EXPECT_EQ(h.SetKernel(k), sha512::kKernels.Supported(k)) << KernelName(k);
+    EXPECT_EQ(h.CurrentKernel(), sha512::kKernels.Supported(k) ? k : before) << KernelName(k);
+  }
+  // The choice outlives the digest: Final and Wipe clear the state, not the kernel.
+  ASSERT_TRUE(h.SetKernel(Kernel::kPlain));
+  h.Init();
+  Digest d{};
+  h.Final(d.data());
+  h.Wipe();
+  EXPECT_EQ(h.CurrentKernel(), Kernel::kPlain);
 }
 
 TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
@@ -78,22 +101,26 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
   // Sizes from 0 to past two blocks; one call in four is empty.
   std::uniform_int_distribution<std::uint32_t> size_of(0, 300);
   std::bernoulli_distribution empty(0.25);
-  for (const auto& r : ReadVecFile("sha512.vec")) {
-    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
-    const auto message = Message(r);
-    Sha512 h;
-    h.Init();
-    std::size_t at = 0;
-    while (at < message.size()) {
-      const std::size_t n =
-          std::min<std::size_t>(empty(rng) ? 0 : size_of(rng), message.size() - at);
-      h.Update(message.data() + at, static_cast<std::uint32_t>(n));
-      at += n;
+  for (Kernel kernel : sha512::kKernels.Available()) {
+    for (const auto& r : ReadVecFile("sha512.vec")) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
+      const auto message = Message(r);
+      Sha512 h;
+      ASSERT_TRUE(h.SetKernel(kernel));
+      h.Init();
+      std::size_t at = 0;
+      while (at < message.size()) {
+        const std::size_t n =
+            std::min<std::size_t>(empty(rng) ? 0 : size_of(rng), message.size() - at);
+        h.Update(message.data() + at, static_cast<std::uint32_t>(n));
+        at += n;
+      }
+      h.Update(message.data() + at, 0);
+      Digest d{};
+      h.Final(d.data());
+      EXPECT_EQ(ToHex(d), r.Text("Out"));
     }
-    h.Update(message.data() + at, 0);
-    Digest d{};
-    h.Final(d.data());
-    EXPECT_EQ(ToHex(d), r.Text("Out"));
   }
 }
 
@@ -102,48 +129,54 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
 TEST(Sha512Test, MisalignedBuffersAndLongPiecesGiveTheSameDigest) {
   std::mt19937 rng(5120);
   std::uniform_int_distribution<std::uint32_t> size_of(0, 1100);
-  for (const auto& r : ReadVecFile("sha512.vec")) {
-    SCOPED_TRACE(::testing::Message() << "sha512.vec line " << r.line);
-    const auto message = Message(r);
-    for (std::size_t offset = 1; offset < 16; offset += 7) {
-      std::vector<std::uint8_t> storage(message.size() + offset);
-      std::copy(message.begin(), message.end(), storage.begin() + offset);
-      const std::uint8_t* in = storage.data() + offset;
-      Sha512 h;
-      h.Init();
-      for (std::size_t at = 0; at < message.size();) {
-        const std::size_t n = std::min<std::size_t>(size_of(rng), message.size() - at);
-        h.Update(in + at, static_cast<std::uint32_t>(n));
-        at += n;
+  for (Kernel kernel : sha512::kKernels.Available()) {
+    for (const auto& r : ReadVecFile("sha512.vec")) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
+      const auto message = Message(r);
+      for (std::size_t offset = 1; offset < 16; offset += 7) {
+        std::vector<std::uint8_t> storage(message.size() + offset);
+        std::copy(message.begin(), message.end(), storage.begin() + offset);
+        const std::uint8_t* in = storage.data() + offset;
+        Sha512 h;
+        ASSERT_TRUE(h.SetKernel(kernel));
+        h.Init();
+        for (std::size_t at = 0; at < message.size();) {
+          const std::size_t n = std::min<std::size_t>(size_of(rng), message.size() - at);
+          h.Update(in + at, static_cast<std::uint32_t>(n));
+          at += n;
+        }
+        Digest d{};
+        h.Final(d.data());
+        EXPECT_EQ(ToHex(d), r.Text("Out")) << "offset " << offset;
       }
-      Digest d{};
-      h.Final(d.data());
-      EXPECT_EQ(ToHex(d), r.Text("Out")) << "offset " << offset;
     }
   }
 }
 
-// The fast compression, where this processor has one, against the plain one: random chaining
-// values, runs of 1 to 9 blocks at every alignment, blocks of random bytes and blocks that hold
-// every byte value.
+// Every other kernel this processor runs against the plain one: random chaining values, runs of
+// 1 to 9 blocks at every alignment, blocks of random bytes and blocks that hold every byte value.
 TEST(Sha512Test, FastCompressionMatchesThePlainOne) {
-  ::testing::Test::RecordProperty("fast_kernel", sha512_kernels::FastKernelActive() ? 1 : 0);
-  std::mt19937_64 rng(6442);
-  std::vector<std::uint8_t> storage(9 * Sha512::kBlockBytes + 16);
-  for (int trial = 0; trial < 300; ++trial) {
-    SCOPED_TRACE(trial);
-    for (std::size_t i = 0; i < storage.size(); ++i) {
-      storage[i] =
-          trial % 3 == 0 ? static_cast<std::uint8_t>(i + trial) : static_cast<std::uint8_t>(rng());
+  ::testing::Test::RecordProperty("kernels", std::to_string(sha512::kKernels.Available().size()));
+  for (Kernel kernel : sha512::kKernels.Available()) {
+    SCOPED_TRACE(KernelName(kernel));
+    std::mt19937_64 rng(6442);
+    std::vector<std::uint8_t> storage(9 * Sha512::kBlockBytes + 16);
+    for (int trial = 0; trial < 300; ++trial) {
+      SCOPED_TRACE(trial);
+      for (std::size_t i = 0; i < storage.size(); ++i) {
+        storage[i] = trial % 3 == 0 ? static_cast<std::uint8_t>(i + trial)
+                                    : static_cast<std::uint8_t>(rng());
+      }
+      sha512::State plain;
+      for (auto& word : plain) word = rng();
+      sha512::State fast = plain;
+      const std::size_t offset = static_cast<std::size_t>(trial % 16);
+      const std::size_t blocks = 1 + static_cast<std::size_t>(rng() % 9);
+      sha512::Compress(Kernel::kPlain, plain, storage.data() + offset, blocks);
+      sha512::Compress(kernel, fast, storage.data() + offset, blocks);
+      EXPECT_EQ(fast, plain) << blocks << " blocks at offset " << offset;
     }
-    sha512_kernels::State plain;
-    for (auto& word : plain) word = rng();
-    sha512_kernels::State fast = plain;
-    const std::size_t offset = static_cast<std::size_t>(trial % 16);
-    const std::size_t blocks = 1 + static_cast<std::size_t>(rng() % 9);
-    sha512_kernels::CompressPortable(plain, storage.data() + offset, blocks);
-    sha512_kernels::Compress(fast, storage.data() + offset, blocks);
-    EXPECT_EQ(fast, plain) << blocks << " blocks at offset " << offset;
   }
 }
 

@@ -2,6 +2,13 @@
 // 128-bit key and 32 rounds, and at level 1 as Ice with a 64-bit key and 16 rounds. The S-boxes
 // and the bit permutation are merged into one table of 4 x 1024 words shared by every ICE object
 // and built once per process.
+//
+// The module's sources, one concern each: sbox.cpp (the definition's tables, the field
+// arithmetic and the shared table), key_schedule.cpp (subkeys from the key, and their split form
+// for the kernels), ice.cpp (the cipher object: keying, wiping, the block transform and the
+// choice of kernel), kernels.h with ice_scalar.cpp and ice_avx2.cpp (the fast block kernels),
+// cfb8.h with ice_cfb8_chain.cpp and ice_cfb8_lanes.cpp (8-bit CFB encryption: one text's chain,
+// many texts side by side).
 #pragma once
 
 #include <array>
@@ -9,18 +16,19 @@
 #include <span>
 #include <string>
 
-#include "crypto/algorithms/ice_kernels.h"
+#include "crypto/algorithm_ids.h"
+#include "crypto/algorithms/ice/cfb8.h"
+#include "crypto/algorithms/ice/kernels.h"
 #include "crypto/block_cipher64.h"
+#include "crypto/cpu/kernel.h"
 
 namespace enkripsi {
 
 namespace ice {
 
-using SBoxTableType = std::array<std::array<std::uint32_t, 1024>, 4>;
-
 // Builds the shared table on first use (once, even when many threads ask at once) and returns
 // it. Every ICE constructor calls it, so an object never sees a table that is not complete.
-const SBoxTableType& SBoxTable();
+const SBoxes& SBoxTable();
 // True once all 4096 entries of the shared table are stored.
 bool SBoxesReady() noexcept;
 // How many times the shared table has been built in this process: 0 before the first ICE
@@ -31,28 +39,51 @@ int SBoxBuildCount() noexcept;
 // 10-bit input v, already moved to its final bits by the permutation. The shared build uses it;
 // benchmarks time it on a table of their own. It takes every seventh power from a table of
 // powers of a generator of the field and every permutation from one table per box.
-void BuildSBoxes(SBoxTableType& table) noexcept;
+void BuildSBoxes(SBoxes& table) noexcept;
 // The same table computed entry by entry as the definition states it (GfPower7, Permute32):
 // the reference that tests compare BuildSBoxes with.
-void BuildSBoxesPlain(SBoxTableType& table) noexcept;
-
-// How an ICE object transforms its blocks. Every kernel gives the same bytes as kPlain.
-enum class Kernel : std::uint8_t {
-  kPlain,   // one block at a time through the definition's round function: the reference
-  kScalar,  // portable: independent blocks interleaved in plain C++
-  kAvx2,    // eight blocks per AVX2 vector, S-box lookups by gathers (x86-64 only)
-  kMixed,   // S-box inputs in AVX2, table reads by scalar loads (x86-64 only)
-};
-// kPlain and kScalar always; the AVX2 kernels where they were built and the processor has AVX2.
-bool KernelSupported(Kernel kernel) noexcept;
-// What a new ICE object uses: the fastest supported kernel, chosen once at run time.
-Kernel BestKernel() noexcept;
-const char* KernelName(Kernel kernel) noexcept;
+void BuildSBoxesPlain(SBoxes& table) noexcept;
 
 // Building blocks of the table, from the published definition.
 std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept;
 std::uint8_t GfPower7(std::uint32_t x, std::uint32_t modulus) noexcept;
 std::uint32_t Permute32(std::uint32_t x) noexcept;
+
+// How an ICE object transforms its blocks: kPlain (one block at a time through the definition's
+// round function), kScalar (independent blocks interleaved, portable), kGather and kMixed (eight
+// blocks per AVX2 vector; x86-64 only). The default is kMixed where it runs, which measured
+// fastest on Zen 3, then kScalar.
+inline constexpr KernelSet kKernels = {Kernel::kPlain, Kernel::kScalar, Kernel::kGather,
+                                       Kernel::kMixed};
+
+// What one level class answers for itself: the level, its identity, and the published known
+// answer that its SelfTest checks (the key's first key_bits / 8 bytes are used).
+struct Level {
+  std::uint32_t level;
+  std::int32_t id;
+  const char* algorithm;
+  std::array<std::uint8_t, 16> key;
+  std::uint32_t key_bits;
+  BlockCipher64::Block plain;
+  BlockCipher64::Block cipher;
+};
+
+// The known answers of the published ICE definition.
+inline constexpr Level kLevel1 = {1,
+                                  algorithm_ids::kNone,  // no identifier is assigned to level 1
+                                  "Ice",
+                                  {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67},
+                                  64,
+                                  {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
+                                  {0x7D, 0x6E, 0xF1, 0xEF, 0x30, 0xD4, 0x7A, 0x96}};
+inline constexpr Level kLevel2 = {2,
+                                  algorithm_ids::kIce2,
+                                  "Ice2",
+                                  {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
+                                   0xBB, 0xCC, 0xDD, 0xEE, 0xFF},
+                                  128,
+                                  {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
+                                  {0xF9, 0x48, 0x40, 0xD8, 0x69, 0x72, 0xF2, 0x1C}};
 
 }  // namespace ice
 
@@ -87,9 +118,9 @@ class CustomIce : public BlockCipher64 {
   const KeySchedule& Schedule() const noexcept { return key_schedule_; }
 
   // Chooses the block kernel of this object (tests and benchmarks compare them); refuses, and
-  // keeps the current one, if the kernel is not supported here.
-  bool SetKernel(ice::Kernel kernel) noexcept;
-  ice::Kernel CurrentKernel() const noexcept { return kernel_; }
+  // keeps the current one, if ice::kKernels does not support it here.
+  bool SetKernel(Kernel kernel) noexcept;
+  Kernel CurrentKernel() const noexcept { return kernel_; }
 
   // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
   // text after the other, as the base does).
@@ -104,10 +135,15 @@ class CustomIce : public BlockCipher64 {
                                       std::uint32_t level);
 
  protected:
-  // The kernels of the modes' bulk hooks; with kPlain these are the bases' plain loops.
-  void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
-  void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
-  void EncryptCFB8bitBytes(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
+  // The modes' bulk hooks through this object's kernel; with kPlain these are the bases' plain
+  // loops.
+  void BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+  void BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+  void Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) override;
+
+  // The known-answer test of a level on this new object: key it without an IV, encrypt the
+  // plaintext, Reset, decrypt in place, wipe. Both comparisons are made whatever the first gave.
+  bool PassesKnownAnswer(const ice::Level& level);
 
   std::uint32_t rounds_ = 0;
   KeySchedule key_schedule_{};
@@ -120,33 +156,52 @@ class CustomIce : public BlockCipher64 {
   std::uint32_t RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept;
   void PlainEncrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
   void PlainDecrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
-  void RunKernel(const ice::kernels::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
+  void RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
                  std::size_t count) const noexcept;
 
   // The decryption order of the split schedule, made on the first decryption after keying, so
   // that keying for encryption alone (as every text operation is) does not pay for it.
-  const ice::kernels::RoundKeys& DecryptKeys() noexcept;
+  const ice::RoundKeys& DecryptKeys() noexcept;
+  // Drops both keys made on first use: the decryption order and the 8-bit CFB chain's form.
   void DropDecryptKeys() noexcept;
 
   // The schedule split for the kernels, in the order of use: encryption, then decryption.
   // Derived key material, wiped with the schedule.
-  ice::kernels::RoundKeys encrypt_keys_{};
+  ice::RoundKeys encrypt_keys_{};
   // Not cleared on construction: it is read only once decrypt_keys_ready_ says it was filled.
-  ice::kernels::RoundKeys decrypt_keys_;
+  ice::RoundKeys decrypt_keys_;
   bool decrypt_keys_ready_ = false;
-  ice::Kernel kernel_;
+  // The round keys as the 8-bit CFB chain uses them, made on its first use after keying; like
+  // decrypt_keys_ read only once the flag says so.
+  ice::Cfb8ChainKeys chain_keys_;
+  bool chain_keys_ready_ = false;
+  // The shared table, complete before the constructor returns.
+  const ice::SBoxes* sboxes_;
+  Kernel kernel_;
   std::uint32_t cfb8_lanes_ = 0;
 };
 
-class Ice2 final : public CustomIce {
+// One level class: the level and identity of kLevel, everything else from CustomIce. Leaf is
+// the concrete class, which SelfTest creates.
+template <class Leaf, const ice::Level& kLevel>
+class IceOfLevel : public CustomIce {
  public:
-  explicit Ice2(platform::Component* owner = nullptr) : CustomIce(owner) {}
+  explicit IceOfLevel(platform::Component* owner) : CustomIce(owner) {}
 
-  static std::int32_t GetId() noexcept { return algorithm_ids::kIce2; }
-  static std::string GetAlgorithm() { return "Ice2"; }
-  static std::int32_t GetMaxKeySize() noexcept { return 128; }
-  // The published ICE2 known-answer vector, forwards and backwards.
-  static bool SelfTest();
+  static std::int32_t GetId() noexcept { return kLevel.id; }
+  static std::string GetAlgorithm() { return kLevel.algorithm; }
+  static std::int32_t GetMaxKeySize() noexcept {
+    return static_cast<std::int32_t>(64 * kLevel.level);
+  }
+  // The published known-answer vector of the level, forwards and backwards.
+  static bool SelfTest() {
+    try {
+      Leaf c;
+      return c.PassesKnownAnswer(kLevel);
+    } catch (const CipherError&) {
+      return false;
+    }
+  }
 
   std::int32_t Id() const noexcept override { return GetId(); }
   std::string Algorithm() const override { return GetAlgorithm(); }
@@ -154,29 +209,21 @@ class Ice2 final : public CustomIce {
 
  protected:
   void SetupKey(const std::uint8_t* key, std::uint32_t size_bits) override {
-    SetupLevelKey(key, size_bits, 2);
+    SetupLevelKey(key, size_bits, kLevel.level);
   }
 };
 
-// ICE at level 1. No algorithm identifier is assigned to it, so it answers the bases' "none".
-class Ice final : public CustomIce {
+// ICE2: 128-bit key, 32 rounds, algorithm identifier 22.
+class Ice2 final : public IceOfLevel<Ice2, ice::kLevel2> {
  public:
-  explicit Ice(platform::Component* owner = nullptr) : CustomIce(owner) {}
+  explicit Ice2(platform::Component* owner = nullptr) : IceOfLevel(owner) {}
+};
 
-  static std::int32_t GetId() noexcept { return algorithm_ids::kNone; }
-  static std::string GetAlgorithm() { return "Ice"; }
-  static std::int32_t GetMaxKeySize() noexcept { return 64; }
-  // The published level-1 known-answer vector, forwards and backwards.
-  static bool SelfTest();
-
-  std::int32_t Id() const noexcept override { return GetId(); }
-  std::string Algorithm() const override { return GetAlgorithm(); }
-  std::int32_t MaxKeySize() const noexcept override { return GetMaxKeySize(); }
-
- protected:
-  void SetupKey(const std::uint8_t* key, std::uint32_t size_bits) override {
-    SetupLevelKey(key, size_bits, 1);
-  }
+// ICE at level 1: 64-bit key, 16 rounds. No algorithm identifier is assigned to it, so it
+// answers the bases' "none".
+class Ice final : public IceOfLevel<Ice, ice::kLevel1> {
+ public:
+  explicit Ice(platform::Component* owner = nullptr) : IceOfLevel(owner) {}
 };
 
 }  // namespace enkripsi

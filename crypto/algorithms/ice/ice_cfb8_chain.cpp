@@ -23,20 +23,12 @@
 // On the Zen 3 measured this gave 1.05 to 1.06 times the former chain (bench:
 // BM_EncryptCFB8bit, BM_Ice2EncryptBlockChained/1 runs that chain one block at a time).
 
-#include "crypto/algorithms/ice_cfb8.h"
+#include "crypto/algorithms/ice/cfb8.h"
+#include "crypto/cpu/endian.h"
 #include "crypto/secret.h"
 
-namespace enkripsi::ice::kernels {
+namespace enkripsi::ice {
 namespace {
-
-struct ChainKey {
-  // The salt of each pair: an input takes its own box's bits under keep_* and its partner's
-  // under salt_*.
-  std::uint32_t keep_hi, salt_hi, keep_lo, salt_lo;
-  // XORed into the half this round writes: the mask the half carried for the round that read it
-  // last, swapped for the one of the round that reads it next.
-  std::uint32_t swap_hi, swap_lo;
-};
 
 // The masks of the half read by round i: key bits placed so that the salt's selection moves
 // them onto the key of each box's input.
@@ -75,7 +67,7 @@ struct Boxes {
 // low pair's); the result goes to both copies of target with their masks swapped. The salt's
 // two masks of a pair are disjoint, so each input is the sum of its two masked runs.
 inline void Round(std::uint32_t& th, std::uint32_t& tl, std::uint32_t xh, std::uint32_t xl,
-                  const ChainKey& k, const Boxes& s) noexcept {
+                  const Cfb8ChainKey& k, const Boxes& s) noexcept {
   const std::uint32_t a = (xh << 8) | (xh >> 24);  // box 0's run at bits 0..9
   const std::uint32_t c = xh >> 8;                 // box 2's
   const std::uint32_t b = xl >> 16;                // box 1's; box 3's is xl itself
@@ -84,47 +76,46 @@ inline void Round(std::uint32_t& th, std::uint32_t& tl, std::uint32_t xh, std::u
   const std::uint32_t f0 = Load(s.s0 + (a & k.keep_hi), c & k.salt_hi);
   const std::uint32_t f2 = Load(s.s2 + (c & k.keep_hi), a & k.salt_hi);
   // The low pair's words come a step before the high pair's.
-  const std::uint32_t low = Grouped(f1 ^ f3), high = Grouped(f0 ^ f2);
-  th = Grouped(Grouped(th ^ k.swap_hi) ^ low) ^ high;
-  tl = Grouped(Grouped(tl ^ k.swap_lo) ^ low) ^ high;
+  const std::uint32_t low = cpu::Opaque(f1 ^ f3), high = cpu::Opaque(f0 ^ f2);
+  th = cpu::Opaque(cpu::Opaque(th ^ k.swap_hi) ^ low) ^ high;
+  tl = cpu::Opaque(cpu::Opaque(tl ^ k.swap_lo) ^ low) ^ high;
 }
 
 }  // namespace
 
-void Cfb8Chain(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
-               BlockCipher64::Block& cv, const std::uint8_t* in, std::uint8_t* out,
-               std::size_t size) noexcept {
-  ChainKey chain[kMaxRounds];
-  HalfMasks first;
-  const ScopedWipe wipe_chain(chain, sizeof chain), wipe_first(first);
-  {
-    HalfMasks masks[kMaxRounds + 2] = {};
-    const ScopedWipe wipe_masks(masks, sizeof masks);
-    for (std::uint32_t i = 0; i < rounds; ++i) masks[i + 1] = MasksOf(keys[i]);
-    for (std::uint32_t i = 0; i < rounds; ++i) {
-      const RoundKey& k = keys[i];
-      // The half round i writes was read last by round i - 1 and is read next by round i + 1
-      // (none: the masks of entries 0 and rounds + 1 are zero, so the last half ends plain).
-      chain[i] = {k.keep_hi,
-                  k.salt_hi,
-                  k.keep_lo,
-                  k.salt_lo,
-                  masks[i].hi ^ masks[i + 2].hi,
-                  masks[i].lo ^ masks[i + 2].lo};
-    }
-    first = masks[1];
+void MakeCfb8ChainKeys(const RoundKey* keys, std::uint32_t rounds, Cfb8ChainKeys& chain) noexcept {
+  HalfMasks masks[kMaxRounds + 2] = {};
+  const ScopedWipe wipe_masks(masks, sizeof masks);
+  for (std::uint32_t i = 0; i < rounds; ++i) masks[i + 1] = MasksOf(keys[i]);
+  for (std::uint32_t i = 0; i < rounds; ++i) {
+    const RoundKey& k = keys[i];
+    // The half round i writes was read last by round i - 1 and is read next by round i + 1
+    // (none: the masks of entries 0 and rounds + 1 are zero, so the last half ends plain).
+    chain.round[i] = {k.keep_hi,
+                      k.salt_hi,
+                      k.keep_lo,
+                      k.salt_lo,
+                      masks[i].hi ^ masks[i + 2].hi,
+                      masks[i].lo ^ masks[i + 2].lo};
   }
+  chain.first_hi = masks[1].hi;
+  chain.first_lo = masks[1].lo;
+}
+
+void Cfb8Serial(const Cfb8ChainKeys& chain, std::uint32_t rounds, const SBoxes& s,
+                BlockCipher64::Block& cv, const std::uint8_t* in, std::uint8_t* out,
+                std::size_t size) noexcept {
   const Boxes boxes = {s[0].data(), s[1].data(), s[2].data(), s[3].data()};
 
-  std::uint32_t high = LoadBigEndian(cv.data());
-  std::uint32_t low = LoadBigEndian(cv.data() + 4);
+  std::uint32_t high = LoadBigEndian32(cv.data());
+  std::uint32_t low = LoadBigEndian32(cv.data() + 4);
   // R of the block, with the high pair's mask of round 0; its low pair's copy follows from it.
-  std::uint32_t rh = low ^ first.hi;
-  const std::uint32_t first_swap = first.hi ^ first.lo;
+  std::uint32_t rh = low ^ chain.first_hi;
+  const std::uint32_t first_swap = chain.first_hi ^ chain.first_lo;
   for (std::size_t i = 0; i < size; ++i) {
     // Round 0 reads R and writes L, which the block starts plain.
     std::uint32_t rl = rh ^ first_swap, lh = high, ll = high;
-    const ChainKey* k = chain;
+    const Cfb8ChainKey* k = chain.round.data();
     const auto run = [&](std::uint32_t n) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 16
@@ -144,7 +135,7 @@ void Cfb8Chain(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
     // it but the keystream byte is known before the block ends, so the next block waits on
     // one shift and one XOR only.
     const std::uint32_t plain = in[i];
-    const std::uint32_t next = ((low << 8) ^ first.hi) ^ plain;
+    const std::uint32_t next = ((low << 8) ^ chain.first_hi) ^ plain;
     const std::uint32_t keystream = rh >> 24;
     const std::uint32_t c = plain ^ keystream;
     out[i] = static_cast<std::uint8_t>(c);
@@ -152,8 +143,8 @@ void Cfb8Chain(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
     low = low << 8 | c;
     rh = next ^ keystream;
   }
-  StoreBigEndian(high, cv.data());
-  StoreBigEndian(low, cv.data() + 4);
+  StoreBigEndian32(high, cv.data());
+  StoreBigEndian32(low, cv.data() + 4);
 }
 
-}  // namespace enkripsi::ice::kernels
+}  // namespace enkripsi::ice

@@ -1,4 +1,4 @@
-// The fast ICE block kernels, internal to the ice module. They compute exactly the transform of
+// The ICE block kernels, internal to the ice module. They compute exactly the transform of
 // CustomIce's plain EncryptBlock/DecryptBlock (the round function as the published definition
 // writes it); the tests compare every kernel with that plain path.
 //
@@ -12,9 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace enkripsi::ice::kernels {
+#include "crypto/cpu/features.h"
+#include "crypto/cpu/opaque.h"
 
-using SBoxTable = std::array<std::array<std::uint32_t, 1024>, 4>;
+namespace enkripsi::ice {
+
+// The shared S-box table: entry v of box b is the S-box output for the 10-bit input v, already
+// moved to its final bits by the permutation.
+using SBoxes = std::array<std::array<std::uint32_t, 1024>, 4>;
 
 // One subkey split into the 10-bit pieces the round function uses. For each pair of S-box
 // inputs (the high pair, boxes 0 and 2, and the low pair, boxes 1 and 3) the salt says which bits
@@ -34,31 +39,23 @@ struct RoundKey {
 constexpr std::uint32_t kMaxRounds = 32;
 using RoundKeys = std::array<RoundKey, kMaxRounds>;
 
-// The compiler may regroup a chain of XORs as it likes, and does so in a way that puts the key
-// at the end of the chain; passing a partial result through here keeps the grouping written.
-inline std::uint32_t Grouped(std::uint32_t v) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __asm__("" : "+r"(v));
-#endif
-  return v;
-}
-
 // target XOR the round function of x. The four inputs are the cyclic 10-bit runs of x that
 // start at bits 24 (a), 16 (b), 8 (c) and 0 (x itself); each takes three or four dependent
 // operations, and the four table words are combined as a tree with target, so that a chain of
-// rounds waits as little as possible.
+// rounds waits as little as possible. The compiler would regroup the XOR chains so as to put
+// the key last; cpu::Opaque keeps them as written.
 inline std::uint32_t RoundInto(std::uint32_t target, std::uint32_t x, const RoundKey& k,
-                               const SBoxTable& s) noexcept {
+                               const SBoxes& s) noexcept {
   const std::uint32_t a = (x << 8) | (x >> 24);
   const std::uint32_t b = x >> 16;
   const std::uint32_t c = x >> 8;
-  const std::uint32_t in1 = Grouped((x & k.salt_lo) ^ k.left_lo) ^ (b & k.keep_lo);
-  const std::uint32_t in3 = Grouped((x & k.keep_lo) ^ k.right_lo) ^ (b & k.salt_lo);
-  const std::uint32_t in0 = Grouped((a & k.keep_hi) ^ k.left_hi) ^ (c & k.salt_hi);
-  const std::uint32_t in2 = Grouped((c & k.keep_hi) ^ k.right_hi) ^ (a & k.salt_hi);
+  const std::uint32_t in1 = cpu::Opaque((x & k.salt_lo) ^ k.left_lo) ^ (b & k.keep_lo);
+  const std::uint32_t in3 = cpu::Opaque((x & k.keep_lo) ^ k.right_lo) ^ (b & k.salt_lo);
+  const std::uint32_t in0 = cpu::Opaque((a & k.keep_hi) ^ k.left_hi) ^ (c & k.salt_hi);
+  const std::uint32_t in2 = cpu::Opaque((c & k.keep_hi) ^ k.right_hi) ^ (a & k.salt_hi);
   const std::uint32_t low = s[1][in1] | s[3][in3];
   const std::uint32_t high = s[0][in0] | s[2][in2];
-  return Grouped(target ^ low) ^ high;
+  return cpu::Opaque(target ^ low) ^ high;
 }
 
 // The same as RoundInto in fewer operations and a longer chain, for the kernels whose blocks are
@@ -66,7 +63,7 @@ inline std::uint32_t RoundInto(std::uint32_t target, std::uint32_t x, const Roun
 // in the half, so x XOR x rotated by 16 holds every pair's difference in place: the swap is
 // one AND and XOR per pair, after which the key is XORed in and each input is read off.
 inline std::uint32_t SwapRoundInto(std::uint32_t target, std::uint32_t x, const RoundKey& k,
-                                   const SBoxTable& s) noexcept {
+                                   const SBoxes& s) noexcept {
   constexpr std::uint32_t kTen = 0x3FF;
   const std::uint32_t difference = x ^ ((x << 16) | (x >> 16));
   const std::uint32_t high = (difference & k.swap_hi) ^ (x ^ k.key_hi);
@@ -78,7 +75,7 @@ inline std::uint32_t SwapRoundInto(std::uint32_t target, std::uint32_t x, const 
 // All rounds on one block held as two words; keys in the order they are applied (reversed for
 // decryption), two rounds per pass with no swap of the halves.
 inline void Rounds(std::uint32_t& l, std::uint32_t& r, const RoundKey* keys, std::uint32_t rounds,
-                   const SBoxTable& s) noexcept {
+                   const SBoxes& s) noexcept {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 16
 #endif
@@ -88,36 +85,20 @@ inline void Rounds(std::uint32_t& l, std::uint32_t& r, const RoundKey* keys, std
   }
 }
 
-inline std::uint32_t LoadBigEndian(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
-inline void StoreBigEndian(std::uint32_t v, std::uint8_t* p) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-
 // count independent 8-byte blocks from in to out (the same buffer allowed), several blocks
-// interleaved in plain C++ so that their rounds overlap. Portable.
-void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+// interleaved in plain C++ so that their rounds overlap. Portable: Kernel::kScalar.
+void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 
-// The AVX2 kernels exist only where they can be built and run safely: x86-64 with GCC or Clang,
-// and not on Windows, whose 64-bit ABI does not keep the stack aligned for spilled AVX values.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#define ENKRIPSI_ICE_AVX2 1
-// Eight blocks per vector, the S-box lookups done by gathers.
-void Avx2Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
-                const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
-// The vector unit computes the S-box inputs of eight blocks at a time and scalar loads read the
-// tables: vector and scalar work side by side on the same blocks, without gathers.
-void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxTable& s,
+#if ENKRIPSI_X86_AVX2
+// Kernel::kGather: eight blocks per vector, the S-box lookups done by gathers.
+void GatherBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
+                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
+// Kernel::kMixed: the vector unit computes the S-box inputs of eight blocks at a time and
+// scalar loads read the tables: vector and scalar work side by side on the same blocks, without
+// gathers.
+void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
-#else
-#define ENKRIPSI_ICE_AVX2 0
 #endif
 
-}  // namespace enkripsi::ice::kernels
+}  // namespace enkripsi::ice

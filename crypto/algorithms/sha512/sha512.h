@@ -1,4 +1,7 @@
 // SHA-512 of FIPS 180-4 as a hash component.
+//
+// The module's sources: sha512.cpp (the hash object: Init, Update, Final, Wipe and the choice of
+// kernel), compress.h with sha512_portable.cpp and sha512_x86.cpp (the compression kernels).
 #pragma once
 
 #include <array>
@@ -6,22 +9,29 @@
 #include <cstdint>
 #include <string>
 
+#include "crypto/algorithm_ids.h"
 #include "crypto/cipher_base.h"
+#include "crypto/cpu/kernel.h"
 
 namespace enkripsi {
 
-// The compression function of FIPS 180-4 §6.4.2 over count whole 128-byte blocks.
-// CompressPortable is the plain form; Compress runs the fastest form this processor supports,
-// which may be the plain one (FastKernelActive tells). Both keep the message schedule in storage
-// of their own and wipe it once before they return, however many blocks they compressed.
-namespace sha512_kernels {
+namespace sha512 {
+
 inline constexpr std::uint32_t kBlockBytes = 128;
 using State = std::array<std::uint64_t, 8>;
+using CompressFunction = void (*)(State&, const std::uint8_t*, std::size_t) noexcept;
 
-void CompressPortable(State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
-void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
-bool FastKernelActive() noexcept;
-}  // namespace sha512_kernels
+// How a hash object compresses its blocks: kPlain (the standard's rounds as written, portable)
+// or kAvx2 (x86-64 with AVX2 and BMI2). The default is kAvx2 where it runs.
+inline constexpr KernelSet kKernels = {Kernel::kPlain, Kernel::kAvx2};
+
+// The compression function of FIPS 180-4 §6.4.2 over count whole 128-byte blocks, by the given
+// kernel of kKernels (one this machine supports). Every kernel keeps its message schedule in
+// storage of its own and wipes it once before it returns, however many blocks it compressed.
+// For tests and benchmarks; hash objects call their kernel directly.
+void Compress(Kernel kernel, State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
+
+}  // namespace sha512
 
 // The fields of Sha512Base, in one plain struct so that Wipe can clear them with one SecureWipe
 // (Wipe runs twice in every digest, from Init and from Final).
@@ -31,15 +41,15 @@ struct Sha512Fields {
   std::uint64_t length_low_ = 0;
   // Bytes waiting in block_buffer_; every byte from here to the end is zero between calls.
   std::uint32_t buffer_fill_ = 0;
-  sha512_kernels::State hash_state_{};
-  std::array<std::uint8_t, sha512_kernels::kBlockBytes> block_buffer_{};
+  sha512::State hash_state_{};
+  std::array<std::uint8_t, sha512::kBlockBytes> block_buffer_{};
 };
 
 class Sha512Base : public Hash, protected Sha512Fields {
  public:
-  static constexpr std::uint32_t kBlockBytes = sha512_kernels::kBlockBytes;
+  static constexpr std::uint32_t kBlockBytes = sha512::kBlockBytes;
 
-  explicit Sha512Base(platform::Component* owner = nullptr) noexcept : Hash(owner) {}
+  explicit Sha512Base(platform::Component* owner = nullptr) noexcept;
   ~Sha512Base() override;
 
   void Wipe() noexcept override;
@@ -54,9 +64,23 @@ class Sha512Base : public Hash, protected Sha512Fields {
     return block_buffer_;
   }
 
+  // Chooses the compression kernel of this object (tests and benchmarks compare them); refuses,
+  // and keeps the current one, if sha512::kKernels does not support it here.
+  bool SetKernel(Kernel kernel) noexcept;
+  Kernel CurrentKernel() const noexcept { return kernel_; }
+
  protected:
   // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
   void CompressBlock() noexcept;
+  // count whole blocks at blocks into hash_state_, by this object's kernel.
+  void CompressBlocks(const std::uint8_t* blocks, std::size_t count) noexcept {
+    compress_(hash_state_, blocks, count);
+  }
+
+ private:
+  // Outside Sha512Fields: the choice survives Wipe.
+  Kernel kernel_;
+  sha512::CompressFunction compress_;
 };
 
 class Sha512 final : public Sha512Base {

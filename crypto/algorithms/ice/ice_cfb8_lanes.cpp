@@ -1,10 +1,11 @@
 #include <algorithm>
 
-#include "crypto/algorithms/ice.h"
-#include "crypto/algorithms/ice_cfb8.h"
+#include "crypto/algorithms/ice/cfb8.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/cpu/endian.h"
 #include "crypto/secret.h"
 
-namespace enkripsi::ice::kernels {
+namespace enkripsi::ice {
 namespace {
 
 struct Lane {
@@ -14,19 +15,13 @@ struct Lane {
   std::uint64_t feedback;  // the register, byte 0 the most significant
 };
 
-inline void StoreBlock(std::uint64_t v, std::uint8_t* p) noexcept {
-  StoreBigEndian(static_cast<std::uint32_t>(v >> 32), p);
-  StoreBigEndian(static_cast<std::uint32_t>(v), p + 4);
-}
-
 }  // namespace
 
 Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
-                   std::uint32_t rounds, const SBoxTable& s, const BlockCipher64::Block& iv,
+                   std::uint32_t rounds, const SBoxes& s, const BlockCipher64::Block& iv,
                    std::span<const BlockCipher64::Cfb8Text> texts) noexcept {
   lanes = std::clamp<std::size_t>(lanes, 1, kMaxCfb8Lanes);
-  std::uint64_t start = 0;
-  for (std::uint8_t b : iv) start = start << 8 | b;
+  std::uint64_t start = LoadBigEndian64(iv.data());
   // The registers start at the IV and the staged blocks become keystream: both key-derived.
   Lane lane[kMaxCfb8Lanes];
   alignas(32) std::uint8_t staged[kMaxCfb8Lanes * BlockCipher64::kBlockBytes];
@@ -50,7 +45,7 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
   // Once no text is left to refill a lane, a single remaining chain goes back to the caller,
   // whose one-text chain is faster than a step of one block here.
   while (active > 1 || (active == 1 && next < texts.size())) {
-    for (std::size_t j = 0; j < active; ++j) StoreBlock(lane[j].feedback, staged + 8 * j);
+    for (std::size_t j = 0; j < active; ++j) StoreBigEndian64(lane[j].feedback, staged + 8 * j);
     blocks(keys, rounds, s, staged, staged, active);
     // Backwards, so that a lane moved down from the end into a finished one was already done.
     for (std::size_t j = active; j-- > 0;) {
@@ -66,50 +61,44 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
   return rest;
 }
 
-}  // namespace enkripsi::ice::kernels
+}  // namespace enkripsi::ice
 
 namespace enkripsi {
 
 bool CustomIce::SetCfb8Lanes(std::uint32_t lanes) noexcept {
-  if (lanes > ice::kernels::kMaxCfb8Lanes) return false;
+  if (lanes > ice::kMaxCfb8Lanes) return false;
   cfb8_lanes_ = lanes;
   return true;
 }
 
 void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
-  namespace k = ice::kernels;
-  k::BlocksKernel blocks = k::ScalarBlocks;
+  ice::BlocksKernel blocks = ice::ScalarBlocks;
   switch (kernel_) {
-    case ice::Kernel::kPlain:
+    case Kernel::kPlain:
       return BlockCipher64::EncryptCFB8bitTexts(texts);
-    case ice::Kernel::kScalar:
+#if ENKRIPSI_X86_AVX2
+    case Kernel::kGather:
+      blocks = ice::GatherBlocks;
       break;
-#if ENKRIPSI_ICE_AVX2
-    case ice::Kernel::kAvx2:
-      blocks = k::Avx2Blocks;
-      break;
-    case ice::Kernel::kMixed:
-      blocks = k::MixedBlocks;
-      break;
-#else
-    default:
+    case Kernel::kMixed:
+      blocks = ice::MixedBlocks;
       break;
 #endif
+    default:
+      break;
   }
   // Each step waits for the one before, so a step must hold enough blocks to keep the kernel
   // busy on its own: 32 lanes measured fastest or within the noise of it for every kernel on
   // Zen 3 (bench: BM_EncryptCFB8bitTexts/<kernel>/lanes:<n>).
-  std::size_t lanes = 32;
-  if (cfb8_lanes_ != 0) lanes = cfb8_lanes_;
-  const k::Cfb8Rest rest =
-      k::Cfb8Lanes(blocks, lanes, encrypt_keys_.data(), rounds_, ice::SBoxTable(), iv_, texts);
+  const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : 32;
+  const ice::Cfb8Rest rest =
+      ice::Cfb8Lanes(blocks, lanes, encrypt_keys_.data(), rounds_, *sboxes_, iv_, texts);
   if (rest.size != 0) {
-    k::StoreBigEndian(static_cast<std::uint32_t>(rest.feedback >> 32), cv_.data());
-    k::StoreBigEndian(static_cast<std::uint32_t>(rest.feedback), cv_.data() + 4);
+    StoreBigEndian64(rest.feedback, cv_.data());
     for (std::size_t done = 0; done < rest.size;) {
       const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(rest.size - done, 1u << 30));
-      EncryptCFB8bitBytes(rest.in + done, rest.out + done, n);
+      Cfb8Chain(rest.in + done, rest.out + done, n);
       done += n;
     }
   }

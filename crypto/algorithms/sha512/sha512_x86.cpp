@@ -1,0 +1,170 @@
+// Kernel::kAvx2: the compression for x86-64 processors with AVX2 and BMI2. Every function here
+// carries ENKRIPSI_ISA_AVX2_BMI2, and none runs unless the processor reported both
+// (sha512::kKernels, through crypto/cpu). Where the build has no AVX2 kernels the file compiles
+// to nothing.
+#include "crypto/algorithms/sha512/compress.h"
+
+#if ENKRIPSI_X86_AVX2
+
+#include <immintrin.h>
+
+#include <array>
+
+#include "crypto/cpu/opaque.h"
+#include "crypto/secret.h"
+
+namespace enkripsi::sha512 {
+namespace {
+
+// The same compression for x86-64 processors with AVX2 and BMI2, chosen at run time. The rounds
+// stay scalar (SHA-512 is one long chain of dependent rounds), arranged below for the shortest
+// chain and compiled with BMI2, whose three-operand rotate saves a copy per rotation. The
+// message schedule is computed two words at a time in vector registers, sixteen words ahead of
+// the rounds that use them, so that it runs on the vector units while the integer units do the
+// rounds.
+
+// K0..K79 of FIPS 180-4 §4.2.3, as a table so that they can be added to the schedule in pairs.
+alignas(16) constexpr std::uint64_t kRoundConstants[80] = {
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc,
+    0x3956c25bf348b538, 0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118,
+    0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
+    0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235, 0xc19bf174cf692694,
+    0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
+    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5,
+    0x983e5152ee66dfab, 0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4,
+    0xc6e00bf33da88fc2, 0xd5a79147930aa725, 0x06ca6351e003826f, 0x142929670a0e6e70,
+    0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed, 0x53380d139d95b3df,
+    0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
+    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30,
+    0xd192e819d6ef5218, 0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8,
+    0x19a4c116b8d2d0c8, 0x1e376c085141ab53, 0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8,
+    0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373, 0x682e6ff3d6b2b8a3,
+    0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b,
+    0xca273eceea26619c, 0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178,
+    0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
+    0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
+    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
+};
+
+ENKRIPSI_ISA_AVX2_BMI2 inline __m128i Rotr2(__m128i x, int n) noexcept {
+  return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n));
+}
+ENKRIPSI_ISA_AVX2_BMI2 inline __m128i SmallSigma0x2(__m128i x) noexcept {
+  return _mm_xor_si128(_mm_xor_si128(Rotr2(x, 1), Rotr2(x, 8)), _mm_srli_epi64(x, 7));
+}
+ENKRIPSI_ISA_AVX2_BMI2 inline __m128i SmallSigma1x2(__m128i x) noexcept {
+  return _mm_xor_si128(_mm_xor_si128(Rotr2(x, 19), Rotr2(x, 61)), _mm_srli_epi64(x, 6));
+}
+
+// Schedules two words (FIPS 180-4 §6.4.2 step 1). x holds the sixteen words before them in
+// pairs, x[q] the oldest pair and the pairs after it (modulo 8) in age order; the new pair
+// replaces x[q]. Its sums with the round constants at k go to kw.
+ENKRIPSI_ISA_AVX2_BMI2 inline void SchedulePair(__m128i (&x)[8], int q, std::uint64_t* kw,
+                                                const std::uint64_t* k) noexcept {
+  const __m128i w16 = x[q];
+  const __m128i w15 = _mm_alignr_epi8(x[(q + 1) % 8], w16, 8);
+  const __m128i w7 = _mm_alignr_epi8(x[(q + 5) % 8], x[(q + 4) % 8], 8);
+  const __m128i w2 = x[(q + 7) % 8];
+  const __m128i w =
+      _mm_add_epi64(_mm_add_epi64(w16, SmallSigma0x2(w15)), _mm_add_epi64(w7, SmallSigma1x2(w2)));
+  x[q] = w;
+  const __m128i kk = _mm_load_si128(reinterpret_cast<const __m128i*>(k));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(kw), _mm_add_epi64(w, kk));
+}
+
+// One round with the result of Round (compress.h), arranged for the processor rather than the
+// reader:
+// - Ch(e, f, g) = ((f ^ g) & e) ^ g, and Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b, where b ^ c is
+//   the a ^ b of the round before, carried in ab (so c itself is not needed);
+// - the new e is ((d + h + K(t) + W(t)) + Ch) + Σ1(e): the terms that wait longest for e join
+//   last, so that one round follows the last after four additions' worth of delay instead of
+//   seven, which is what the compiler's own grouping gave; the chain from round to round bounds
+//   the speed of the whole compression;
+// - the new a is T1 + Maj + Σ0(a), with T1 = new e − d (modulo 2^64), which saves the
+//   separate sum that T1 would otherwise need.
+ENKRIPSI_ISA_AVX2_BMI2 inline void RoundX86(std::uint64_t a, std::uint64_t b, std::uint64_t& d,
+                                            std::uint64_t e, std::uint64_t f, std::uint64_t g,
+                                            std::uint64_t& h, std::uint64_t kw,
+                                            std::uint64_t& ab) noexcept {
+  const std::uint64_t bc = ab;
+  ab = a ^ b;
+  const std::uint64_t hk = cpu::Opaque(h + kw);
+  const std::uint64_t ch = ((f ^ g) & e) ^ g;
+  const std::uint64_t old_d = d;
+  d = cpu::Opaque(cpu::Opaque(old_d + hk) + ch) + BigSigma1(e);
+  h = cpu::Opaque(cpu::Opaque(d - old_d) + ((ab & bc) ^ b)) + BigSigma0(a);
+}
+
+// The working variables of one compression, with the a ^ b that RoundX86 carries.
+struct WorkingVariables {
+  std::uint64_t a, b, c, d, e, f, g, h, ab;
+};
+
+// Sixteen rounds on the K(t) + W(t) at kw. With kSchedule, the sixteen schedule words after
+// them are computed on the way, two after every second round, into next_kw with the round
+// constants at next_k. Sixteen rounds at a time keep the loop small enough for the processor's
+// cache of decoded instructions, which fully unrolled code would overflow.
+template <bool kSchedule>
+[[gnu::always_inline]] ENKRIPSI_ISA_AVX2_BMI2 inline void SixteenRounds(
+    WorkingVariables& v, const std::uint64_t* kw, __m128i (&x)[8], std::uint64_t* next_kw,
+    const std::uint64_t* next_k) noexcept {
+  auto& [a, b, c, d, e, f, g, h, ab] = v;
+#pragma GCC unroll 2
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t* k = kw + 8 * half;
+    const int q = 4 * half;
+    RoundX86(a, b, d, e, f, g, h, k[0], ab);
+    RoundX86(h, a, c, d, e, f, g, k[1], ab);
+    if constexpr (kSchedule) SchedulePair(x, q, next_kw + 2 * q, next_k + 2 * q);
+    RoundX86(g, h, b, c, d, e, f, k[2], ab);
+    RoundX86(f, g, a, b, c, d, e, k[3], ab);
+    if constexpr (kSchedule) SchedulePair(x, q + 1, next_kw + 2 * q + 2, next_k + 2 * q + 2);
+    RoundX86(e, f, h, a, b, c, d, k[4], ab);
+    RoundX86(d, e, g, h, a, b, c, k[5], ab);
+    if constexpr (kSchedule) SchedulePair(x, q + 2, next_kw + 2 * q + 4, next_k + 2 * q + 4);
+    RoundX86(c, d, f, g, h, a, b, k[6], ab);
+    RoundX86(b, c, e, f, g, h, a, k[7], ab);
+    if constexpr (kSchedule) SchedulePair(x, q + 3, next_kw + 2 * q + 6, next_k + 2 * q + 6);
+  }
+}
+
+}  // namespace
+
+// The rounds read the schedule through a pointer passed through cpu::Opaque, so that the
+// compiler loads each word back from memory instead of moving it from the vector register that
+// computed it to an integer one, which costs more.
+ENKRIPSI_ISA_AVX2_BMI2 void CompressAvx2(State& state, const std::uint8_t* blocks,
+                                         std::size_t count) noexcept {
+  const __m128i swap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  // The schedule as K(t) + W(t), which is what the rounds add.
+  // Message-derived: wiped once, however many blocks it served.
+  alignas(16) std::array<std::uint64_t, 80> schedule;
+  const ScopedWipe wipe(schedule);
+  std::uint64_t* const kw = schedule.data();
+  for (; count > 0; --count, blocks += kBlockBytes) {
+    __m128i x[8];
+    for (int q = 0; q < 8; ++q) {
+      const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * q));
+      x[q] = _mm_shuffle_epi8(raw, swap);  // FIPS 180-4 §3.1: big-endian words
+      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 2 * q));
+      _mm_store_si128(reinterpret_cast<__m128i*>(kw + 2 * q), _mm_add_epi64(x[q], k));
+    }
+
+    WorkingVariables v{state[0], state[1], state[2], state[3],           state[4],
+                       state[5], state[6], state[7], state[1] ^ state[2]};
+    // Rounds 0..63, each sixteen scheduling the words of the next sixteen, then rounds 64..79.
+#pragma GCC unroll 1
+    for (int chunk = 0; chunk < 4; ++chunk) {
+      SixteenRounds<true>(v, cpu::Opaque(kw + 16 * chunk), x, kw + 16 * chunk + 16,
+                          kRoundConstants + 16 * chunk + 16);
+    }
+    SixteenRounds<false>(v, cpu::Opaque(kw + 64), x, nullptr, nullptr);
+
+    AddWorkingVariables(state, v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
+  }
+}
+
+}  // namespace enkripsi::sha512
+
+#endif  // ENKRIPSI_X86_AVX2

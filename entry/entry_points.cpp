@@ -1,0 +1,37 @@
+#include "entry/entry_points.h"
+
+#include "entry/enkripsi_call.h"
+#include "entry/failure.h"
+#include "entry/host_text.h"
+#include "entry/key_text.h"
+
+#if defined(ENKRIPSI_WITH_DIALOG)
+#include "dialog/msg_all.h"
+#endif
+
+namespace entry_points {
+
+using namespace enkripsi::entry;
+
+Failure Encrypt(char** output, const char* input) noexcept {
+  return EncryptCall(LibraryTexts(), &ProcessKeyText, output, input);
+}
+
+Failure MsgAll(const char* text, const char* caption, std::int32_t icon, std::int32_t style,
+               std::int32_t buttons, std::int32_t& result) noexcept {
+  result = 0;
+#if defined(ENKRIPSI_WITH_DIALOG)
+  try {
+    result = enkripsi::dialog::MsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption),
+                                      icon, style, buttons & 0xFF);
+    return {};
+  } catch (...) {
+    return CurrentFailure();
+  }
+#else
+  (void)text, (void)caption, (void)icon, (void)style, (void)buttons;
+  return kInternal;
+#endif
+}
+
+}  // namespace entry_points

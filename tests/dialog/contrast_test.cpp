@@ -1,0 +1,93 @@
+// Every look against the WCAG 2.x contrast minimums, from the skin data: the focus indicator of
+// a button that is not the default (the keyboard user's only sign of where Space goes) at 3:1
+// against what surrounds it, and button captions at 4.5:1 against every colour of their face.
+// Relative luminance and contrast ratio follow WCAG 2.x's definitions, computed here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dialog/skins/skin.h"
+
+namespace enkripsi::dialog {
+namespace {
+
+double Linear(std::uint8_t channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(Color c) {
+  return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b);
+}
+
+double Ratio(Color a, Color b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A translucent colour painted over an opaque one.
+Color Over(Color top, Color under) {
+  auto mix = [&](std::uint8_t t, std::uint8_t u) {
+    return static_cast<std::uint8_t>(std::lround(u + (t - u) * (top.a / 255.0)));
+  };
+  return Color{mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
+}
+
+std::vector<Color> StopColours(const Fill& fill) {
+  std::vector<Color> out;
+  for (const GradientStop& stop : fill.stops) out.push_back(stop.color);
+  return out;
+}
+
+// The lowest ratio of colour (painted over each background) against that background.
+double WorstAgainst(Color colour, const std::vector<Color>& backgrounds) {
+  double worst = 100;
+  for (const Color& b : backgrounds) worst = std::min(worst, Ratio(Over(colour, b), b));
+  return worst;
+}
+
+const SkinStyle kLooks[] = {SkinStyle::WinXP, SkinStyle::MacOS, SkinStyle::DeepBlue,
+                            SkinStyle::Protein, SkinStyle::BlueGlass};
+
+TEST(Contrast, FocusIndicatorStandsOutAtThreeToOne) {
+  for (SkinStyle look : kLooks) {
+    const SkinDescription& s = SkinFor(look);
+    if (s.focus_mark == FocusMark::Ring) {
+      // Around the button: the strip behind the row, else the client area.
+      const Fill& around = s.button_bar_fill.Empty() ? s.client_fill : s.button_bar_fill;
+      EXPECT_GE(WorstAgainst(s.focus_color, StopColours(around)), 3.0) << s.name;
+    } else {
+      // Dots on the face of a button that is not the default, under the pointer or not.
+      for (const ButtonFace* face : {&s.button_normal, &s.button_hot}) {
+        EXPECT_GE(WorstAgainst(s.focus_color, StopColours(face->fill)), 3.0) << s.name;
+      }
+    }
+  }
+}
+
+TEST(Contrast, ButtonCaptionsReadAtFourAndAHalfToOne) {
+  for (SkinStyle look : kLooks) {
+    const SkinDescription& s = SkinFor(look);
+    const std::pair<const char*, const ButtonFace*> faces[] = {{"normal", &s.button_normal},
+                                                               {"hot", &s.button_hot},
+                                                               {"default", &s.button_default},
+                                                               {"pressed", &s.button_pressed}};
+    for (const auto& [state, face] : faces) {
+      // The caption crosses the face's gradient and, in its upper half, the gloss over it.
+      std::vector<Color> under = StopColours(face->fill);
+      if (face->gloss.a > 0) {
+        for (const GradientStop& stop : face->fill.stops)
+          under.push_back(Over(face->gloss, stop.color));
+      }
+      for (const Color& b : under) {
+        EXPECT_GE(Ratio(face->text, b), 4.5) << s.name << " " << state;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace enkripsi::dialog

@@ -1,0 +1,147 @@
+#include "tool/dialog_command.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <optional>
+#include <string>
+
+#include "tool/messages.h"
+
+#if defined(ENKRIPSI_WITH_DIALOG)
+#include "dialog/model/skin_message_dialog.h"
+#include "dialog/model/text.h"
+#include "dialog/msg_all_settings.h"
+#include "dialog/platform_host.h"
+#endif
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace enkripsi::tool {
+namespace {
+
+// What msgAll takes as it is; other values are passed on too (msgAll maps them), with a word.
+void WarnAboutValues(const Options& o) {
+  if (o.style < 0 || o.style > 4) {
+    std::fprintf(stderr,
+                 "enkripsi: warning: --style %d is none of 0 to 4: the box keeps its DeepBlue "
+                 "look\n",
+                 static_cast<int>(o.style));
+  }
+  if (o.icon != 0 && o.icon != 1 && o.icon != 3 && o.icon != 4) {
+    std::fprintf(stderr,
+                 "enkripsi: warning: --icon %d is none of 0, 1, 3, 4: the box shows no icon\n",
+                 static_cast<int>(o.icon));
+  }
+  if (o.buttons < 0 || o.buttons > 3) {
+    const unsigned count = static_cast<std::uint32_t>(o.buttons) & 0xFFu;
+    std::fprintf(stderr,
+                 "enkripsi: warning: --buttons %d is none of 0 to 3: msgAll takes its low 8 bits "
+                 "(%u buttons; those past the third have no caption and leave the box open)\n",
+                 static_cast<int>(o.buttons), count);
+  }
+}
+
+#if defined(ENKRIPSI_WITH_DIALOG) && !defined(_WIN32)
+// Code page 1252 byte for a character, '?' where it has none; from the dialog's own table.
+char Cp1252Of(char32_t c) {
+  static const std::u16string kCodePoints = [] {
+    std::string bytes(256, '\0');
+    for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    return dialog::Cp1252ToUtf16(bytes);
+  }();
+  for (std::size_t b = 0; b < kCodePoints.size(); ++b) {
+    if (kCodePoints[b] == c) return static_cast<char>(b);
+  }
+  return '?';
+}
+#endif
+
+}  // namespace
+
+std::string LocaleToCp1252(std::string_view text) {
+#if !defined(ENKRIPSI_WITH_DIALOG)
+  return std::string(text);
+#elif defined(_WIN32)
+  // The arguments come in the ANSI code page; through UTF-16 to 1252, '?' where it has no form.
+  if (text.empty()) return {};
+  const int n = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), n, w.data(), wide);
+  const int bytes = WideCharToMultiByte(1252, 0, w.data(), wide, nullptr, 0, "?", nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(1252, 0, w.data(), wide, out.data(), bytes, "?", nullptr);
+  return out;
+#else
+  // The plain C locale knows ASCII only, of which UTF-8 is the superset every terminal sends.
+  locale_t utf8 = static_cast<locale_t>(nullptr);
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII") {
+    utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  }
+  const locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(nullptr);
+  std::string out;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < text.size();) {
+    wchar_t c = 0;
+    const std::size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      out += '?';  // no character: one byte at a time, as a replacement
+      state = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    out += c == 0 ? '\0' : Cp1252Of(static_cast<char32_t>(c));
+    i += n == 0 ? 1 : n;
+  }
+  if (utf8) {
+    uselocale(previous);
+    freelocale(utf8);
+  }
+  return out;
+#endif
+}
+
+int RunDialog(const Options& o) {
+  // --text and --caption, or the same as up to two arguments; the text may be empty.
+  std::optional<std::string> text = o.text, caption = o.caption;
+  std::size_t next = 0;
+  if (!text && next < o.args.size()) text = o.args[next++];
+  if (!caption && next < o.args.size()) caption = o.args[next++];
+  if (!text || next != o.args.size()) {
+    return Fail("dialog wants --text T [--caption C] (see enkripsi dialog --help)", kWrongUse);
+  }
+  WarnAboutValues(o);
+#if defined(ENKRIPSI_WITH_DIALOG)
+  std::setlocale(LC_CTYPE, "");
+  const std::string shown_text = o.raw ? *text : LocaleToCp1252(*text);
+  const std::string shown_caption =
+      o.raw ? caption.value_or("") : LocaleToCp1252(caption.value_or(""));
+  // As msgAll does it, with the missing display told apart from other failures.
+  std::string why;
+  const std::unique_ptr<dialog::ModalHost> host = dialog::OpenPlatformHost(&why);
+  if (!host) return Fail("cannot show the dialog: " + why, kDialogNoDisplay);
+  dialog::SkinMessageDialog box(nullptr);
+  dialog::ApplyMsgAllArguments(box, shown_text, shown_caption, o.icon, o.style, o.buttons);
+  const std::int32_t result = box.ShowModal(*host);
+  if (result != 1 && result != 2) {
+    const std::string reason = host->FailureReason();
+    return Fail("the dialog failed" + (reason.empty() ? std::string() : ": " + reason),
+                kDialogFailed);
+  }
+  std::printf("%d\n", static_cast<int>(result));
+  return result == 1 ? 0 : 1;
+#else
+  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)",
+              kDialogFailed);
+#endif
+}
+
+}  // namespace enkripsi::tool
