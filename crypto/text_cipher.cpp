@@ -103,7 +103,7 @@ std::size_t TextEncryption::Update(std::string_view bytes, char* out) {
 std::size_t TextEncryption::Final(char* out) noexcept {
   const auto n = static_cast<std::size_t>(
       EncodeBase64Buffer(staging_.data(), out, static_cast<std::int32_t>(pending_)));
-  pending_ = 0;
+  Restart();
   return n;
 }
 
@@ -143,9 +143,13 @@ std::size_t TextDecryption::Update(std::string_view chars, char* out) {
 
 void TextDecryption::Final() {
   const bool complete = checker_.Complete();
-  checker_.Restart();
-  held_ = 0;  // a partial quad decodes to nothing
+  Restart();  // a partial quad decodes to nothing
   if (input_ == Base64Input::kStrict && !complete) throw NotBase64Error();
+}
+
+void TextDecryption::Restart() noexcept {
+  checker_.Restart();
+  held_ = 0;
 }
 
 // ---- The export's cipher, for many texts ----

@@ -105,6 +105,8 @@ class TextEncryption {
   // Ends the text: writes the last, padded group (0 or 4 characters, out has room for 4) and
   // returns its size. The next Update starts a new text, the register left where it is.
   std::size_t Final(char* out) noexcept;
+  // Drops an unfinished group: the next Update starts a new text.
+  void Restart() noexcept { pending_ = 0; }
 
  private:
   // Ciphertext waits here in whole Base64 groups; the first pending_ bytes are what the last
@@ -134,6 +136,8 @@ class TextDecryption {
   // Ends the text. Strict: raises NotBase64Error when it ended inside a quad; lenient: drops
   // those characters. The next Update starts a new text.
   void Final();
+  // Drops what was seen of the text, whole or not: the next Update starts a new text.
+  void Restart() noexcept;
 
  private:
   std::size_t DecodeAndDecrypt(const char* chars, std::size_t size, char* out);

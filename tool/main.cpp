@@ -76,86 +76,21 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
 #endif
   std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
   if (!in) return Fail(CannotRead(path));
-  ProgressBar bar(progress, InputSize(in));
-  std::string buffer, result;
-  std::uint64_t done = 0;
-  int rc = 0;
+  TextOptions text;
+  text.input = encrypt ? TextInput::kWhole : TextInput::kWithoutLineBreaks;
+  text.line_end = line_end;
+  text.name = from_stdin ? "standard input" : path;
+  text.progress = progress;
+  text.total_bytes = InputSize(in);
+  int rc = kFailed;
   try {
-    if (encrypt) {
-      TextCipher cipher(key);
-      TextEncryption encryption(cipher.Cipher());
-      buffer.resize(std::size_t{3} << 16);
-      for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0) break;
-        result.resize(TextEncryption::MaxOutput(n));
-        result.resize(encryption.Update(std::string_view(buffer.data(), n), result.data()));
-        std::fwrite(result.data(), 1, result.size(), out);
-        bar.Show(done += n);
-        if (n < buffer.size()) break;
-      }
-      char last[4];
-      std::fwrite(last, 1, encryption.Final(last), out);
-    } else {
-      TextCipher cipher(key);
-      TextDecryption decryption(cipher.Cipher());
-      std::string pending;
-      std::vector<char> chunk(std::size_t{4} << 16);
-      for (bool end = false; !end;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        end = n < chunk.size();
-        std::remove_copy_if(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n),
-                            std::back_inserter(pending),
-                            [](char c) { return c == '\n' || c == '\r'; });
-        // Whole quads only until the end, where the padding may come.
-        const std::string_view piece =
-            end ? std::string_view(pending)
-                : std::string_view(pending).substr(0, pending.size() / 4 * 4);
-        result.resize(TextDecryption::MaxOutput(piece.size()));
-        result.resize(decryption.Update(piece, result.data()));
-        if (end) decryption.Final();
-        std::fwrite(result.data(), 1, result.size(), out);
-        pending.erase(0, piece.size());
-        bar.Show(done += n);
-      }
-    }
-    if (std::ferror(in))
-      rc = Fail(FileError("error reading", from_stdin ? "standard input" : path));
-  } catch (const std::exception& e) {
-    rc = Fail((from_stdin ? "standard input" : path) + ": " + e.what());
+    rc = RunText(in, out, *MakeTextWorker(key, encrypt), text);
+  } catch (const std::exception& e) {  // the key cannot be derived: out of memory
+    rc = Fail(e.what());
   }
   if (!from_stdin) std::fclose(in);
-  if (rc == 0 && line_end) std::fputc('\n', out);
   return rc;
 }
-
-// The batch's workers key their cipher once and take every line from the IV again (Reset): the
-// bytes of each line are those of an export call, which keys afresh for every text.
-class EncryptLines final : public LineWorker {
- public:
-  explicit EncryptLines(std::string_view key) : cipher_(key) {}
-  bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
-    const std::size_t at = out.size();
-    out.resize(at + Base64EncodedSize(line.size()));
-    cipher_.Encrypt(line, out.data() + at);
-    return true;
-  }
-
- private:
-  TextCipher cipher_;
-};
-
-class DecryptLines final : public LineWorker {
- public:
-  explicit DecryptLines(std::string_view key) : cipher_(key) {}
-  bool Line(std::string_view line, std::string& out, std::string& /*error*/) override {
-    out += cipher_.Decrypt(line);  // NotBase64Error names the fault
-    return true;
-  }
-
- private:
-  TextCipher cipher_;
-};
 
 // A bar on standard error helps only where someone watches it, and must not mix into the
 // output on the same terminal.
@@ -195,16 +130,6 @@ int Crypt(const Options& o, bool encrypt) {
   const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
   if (raw_output && texts.size() > 1) return Fail(kOneText, kWrongUse);
 
-  auto process = [&key, encrypt](std::string_view in, std::string& out) {
-    try {
-      out = encrypt ? TextCipher(key).Encrypt(in) : TextCipher(key).Decrypt(in);
-      return true;
-    } catch (const std::exception& e) {
-      out = e.what();
-      return false;
-    }
-  };
-
   OutputFile output;
   std::string error;
   if (o.output_file ? !output.Open(*o.output_file, error) : !output.OpenStandardOutput()) {
@@ -227,28 +152,39 @@ int Crypt(const Options& o, bool encrypt) {
     batch.progress = progress;
     batch.total_bytes = InputSize(stdin);
     const int rc = RunBatch(
-        stdin, output.get(),
-        [&key, encrypt]() -> std::unique_ptr<LineWorker> {
-          if (encrypt) return std::make_unique<EncryptLines>(key);
-          return std::make_unique<DecryptLines>(key);
-        },
-        batch);
+        stdin, output.get(), [&key, encrypt] { return MakeTextWorker(key, encrypt); }, batch);
     if (rc != 0) return rc;
     if (!output.Commit(error)) return Fail(error);
     return 0;
   }
-  if (from_stdin) {
-    // Exactly one line of standard input for a raw output file.
-    LineReader reader(stdin);
-    std::string line;
-    while (reader.Next(line)) texts.push_back(line);
-  }
-  if (raw_output && texts.size() != 1) return Fail(kOneText);  // the input's fault: data
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    std::string out;
-    if (!process(texts[i], out)) return Fail("text " + std::to_string(i + 1) + ": " + out);
-    std::fwrite(out.data(), 1, out.size(), output.get());
-    if (!raw_output) std::fputc('\n', output.get());
+  try {
+    if (from_stdin) {
+      // Exactly one line of standard input for a raw output, streamed through.
+      TextOptions text;
+      text.input = TextInput::kOneLine;
+      text.line_end = false;
+      text.name = "text 1";
+      text.not_one_line = kOneText;  // the input's fault: data
+      const int rc = RunText(stdin, output.get(), *MakeTextWorker(key, encrypt), text);
+      if (rc != 0) return rc;
+      if (!output.Commit(error)) return Fail(error);
+      return 0;
+    }
+    TextCipher cipher(key);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::string out;
+      try {
+        out = encrypt ? cipher.Encrypt(texts[i]) : cipher.Decrypt(texts[i]);
+      } catch (const NotBase64Error& e) {
+        return Fail("text " + std::to_string(i + 1) + ": " + e.what());
+      }
+      if (!raw_output) out += '\n';
+      if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
+        return Fail(std::string("error writing the output: ") + std::strerror(errno));
+      }
+    }
+  } catch (const std::exception& e) {  // the key cannot be derived: out of memory
+    return Fail(e.what());
   }
   if (!output.Commit(error)) return Fail(error);
   return 0;
@@ -267,4 +203,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace enkripsi::tool
 
-int main(int argc, char** argv) { return enkripsi::tool::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // A failure no command caught (out of memory, say) still ends with a message and status 1,
+  // after the destructors have removed any temporary output.
+  try {
+    return enkripsi::tool::Main(argc, argv);
+  } catch (const std::exception& e) {
+    return enkripsi::tool::Fail(e.what());
+  }
+}

@@ -125,13 +125,20 @@ void CustomIce::RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, st
   switch (kernel_) {
 #if ENKRIPSI_X86_AVX2
     case Kernel::kGather:
-      return ice::GatherBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::GatherBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
     case Kernel::kMixed:
-      return ice::MixedBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::MixedBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
 #endif
     default:
-      return ice::ScalarBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::ScalarBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
   }
+  // The kernels hold the blocks' halves and S-box inputs in registers, which the compiler spills
+  // to the kernel's frame where it runs short of them (the gather kernel does on x86-64, and the
+  // scalar one on 32-bit x86); those frames lie below this one, and are overwritten here.
+  WipeStackBelow<kKernelStackBytes>();
 }
 
 void CustomIce::BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {

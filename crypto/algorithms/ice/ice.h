@@ -146,6 +146,9 @@ class CustomIce : public BlockCipher64 {
   std::uint32_t RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept;
   void PlainEncrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
   void PlainDecrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
+  // The stack that a kernel call may use below RunKernel: its frames measured a few hundred
+  // bytes (x86-64, GCC); the rest is margin.
+  static constexpr std::size_t kKernelStackBytes = 1024;
   void RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
                  std::size_t count) const noexcept;
 
