@@ -56,9 +56,8 @@ void start(void) {
   char* output = NULL;
   const char* message = NULL;
   const int configured = GetEnvironmentVariableA("ENKRIPSI_KEY_TEXT", key, sizeof key) != 0;
-  const int code =
-      enkripsi_call(enkripsi, &output, enkripsi_const_text(storage.bytes, "Hello, enkripsi", 15),
-                    &message);
+  const int code = enkripsi_call(
+      enkripsi, &output, enkripsi_const_text(storage.bytes, "Hello, enkripsi", 15), &message);
   if (code != 0) {
     WriteText("failed ");
     WriteNumber(code);

@@ -32,6 +32,6 @@ __declspec(dllimport) FARPROC __stdcall GetProcAddress(HMODULE module, const cha
 __declspec(dllimport) void* __stdcall GetStdHandle(DWORD which);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, DWORD size,
                                               DWORD* written, void* overlapped);
-__declspec(dllimport) DWORD __stdcall GetEnvironmentVariableA(const char* name, char* value,
-                                                              DWORD size);
+__declspec(dllimport) DWORD
+    __stdcall GetEnvironmentVariableA(const char* name, char* value, DWORD size);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned code);
