@@ -27,7 +27,9 @@ major=${version%%.*}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Wine's server of this stage's own prefix (made below) ends with the stage.
+end_wine() { [[ ${WINEPREFIX:-} != "$scratch/prefix" ]] || timeout 30 wineserver -k 2>/dev/null || true; }
+trap 'end_wine; rm -rf "$scratch"' EXIT
 # Every consumer encrypts the known answer of enkripsi.vec (key text "example") and calls
 # msgAll where no display can open.
 export ENKRIPSI_KEY_TEXT=example
@@ -40,8 +42,8 @@ check_consumer() { # check_consumer NAME COMMAND...
   [[ $out == "$want_consumer" ]] || fail "$name: the consumer printed '$out'"
   say "$name: passed"
 }
-# build_consumers NAME PREFIX: the CMake and the pkg-config consumer against an installed tree
-# (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
+# build_consumers NAME PREFIX LIBDIR: the CMake and the pkg-config consumer against an installed
+# tree (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
 build_consumers() {
   local name=$1 prefix=$2 libdir=$3 dir=$scratch/consumers-$1
   mkdir -p "$dir/pc"
@@ -176,8 +178,8 @@ cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST="$root/entry/exports.txt" -
   -P tests/entry/check_exports.cmake
 out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
 [[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
-say "without the dialog: no X11, two exports, msgAll 0"
-build_consumers "installed tree" "$prefix" "$plib"
+build_consumers "installed tree without the dialog" "$prefix" "$plib"
+say "without the dialog: no X11 library, two exports, msgAll 0, the tool says so"
 
 # ---- The source as a part of another build: this tree, and the source archive ----
 cmake -S tests/consumers/add_subdirectory -B "$scratch/subdir" -DENKRIPSI_SOURCE_DIR="$root" \
