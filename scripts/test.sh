@@ -20,16 +20,13 @@ for preset in ci-release ci-debug-asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
-# Further stages, in order, as scripts/test.d/NN-name.sh (the 32-bit DLL under Wine, the dialog
-# as a real window on X11 and under Wine, fuzzing, ThreadSanitizer, valgrind); each one exits
-# non-zero on failure.
-if [[ -d scripts/test.d ]]; then
-  for s in scripts/test.d/*.sh; do
-    [[ -e $s ]] || continue
-    stage "$(basename "$s" .sh)"
-    bash "$s"
-  done
-fi
+# Further stages, in order, as scripts/test.d/NN-name.sh (the 32-bit DLL under Wine, the
+# packages and archives, the dialog as a real window on X11 and under Wine, the Python package,
+# fuzzing, ThreadSanitizer, valgrind); each one exits non-zero on failure.
+for s in scripts/test.d/*.sh; do
+  stage "$(basename "$s" .sh)"
+  bash "$s"
+done
 
 # Every stage exits the script on failure (set -e), so reaching here means all of them passed.
 echo "stages: $stages passed, 0 failed"

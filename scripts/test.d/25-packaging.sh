@@ -9,7 +9,9 @@
 #   - a host project that adds the source tree (add_subdirectory) or fetches the source archive
 #     (FetchContent);
 #   - the Windows release archive: its files, its MSVC import library read back and linked by an
-#     MSVC-style host, its MinGW import library linked by a MinGW host, both run under Wine.
+#     MSVC-style host, its MinGW import library linked by a MinGW host, its register flavour
+#     called in that convention, all run under Wine;
+#   - the Python wheel is there (stage 35 installs and tests it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -25,7 +27,9 @@ major=${version%%.*}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Wine's server of this stage's own prefix (made below) ends with the stage.
+end_wine() { [[ ${WINEPREFIX:-} != "$scratch/prefix" ]] || timeout 30 wineserver -k 2>/dev/null || true; }
+trap 'end_wine; rm -rf "$scratch"' EXIT
 # Every consumer encrypts the known answer of enkripsi.vec (key text "example") and calls
 # msgAll where no display can open.
 export ENKRIPSI_KEY_TEXT=example
@@ -38,8 +42,8 @@ check_consumer() { # check_consumer NAME COMMAND...
   [[ $out == "$want_consumer" ]] || fail "$name: the consumer printed '$out'"
   say "$name: passed"
 }
-# build_consumers NAME PREFIX: the CMake and the pkg-config consumer against an installed tree
-# (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
+# build_consumers NAME PREFIX LIBDIR: the CMake and the pkg-config consumer against an installed
+# tree (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
 build_consumers() {
   local name=$1 prefix=$2 libdir=$3 dir=$scratch/consumers-$1
   mkdir -p "$dir/pc"
@@ -51,6 +55,8 @@ build_consumers() {
 }
 
 ENKRIPSI_JOBS=$jobs bash scripts/dist.sh
+
+ls dist/enkripsi-"$version"-*.whl >/dev/null || fail "no Python wheel in dist/"
 
 # ---- The Debian packages ----
 for p in libenkripsi$major libenkripsi-dev enkripsi; do
@@ -172,8 +178,8 @@ cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST="$root/entry/exports.txt" -
   -P tests/entry/check_exports.cmake
 out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
 [[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
-say "without the dialog: no X11, two exports, msgAll 0"
-build_consumers "installed tree" "$prefix" "$plib"
+build_consumers "installed tree without the dialog" "$prefix" "$plib"
+say "without the dialog: no X11 library, two exports, msgAll 0, the tool says so"
 
 # ---- The source as a part of another build: this tree, and the source archive ----
 cmake -S tests/consumers/add_subdirectory -B "$scratch/subdir" -DENKRIPSI_SOURCE_DIR="$root" \
@@ -189,7 +195,7 @@ check_consumer "FetchContent of the source archive" "$scratch/fetch/consumer"
 zip=dist/enkripsi-$version-win32.zip
 top=enkripsi-$version-win32
 want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
+  register/enkripsi.dll enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: $(echo $got_files)"
 win=$scratch/win
@@ -203,26 +209,42 @@ for s in enkripsi@8 msgAll@20; do
     fail "enkripsi.lib: _$s is not imported by its undecorated name"
 done
 [[ $(grep -c "Format: COFF-import-file" <<<"$imports") -eq 2 ]] || fail "enkripsi.lib: not two imports"
-i686-w64-mingw32-objdump -p "$win/enkripsi.dll" |
-  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -qw msgAll || fail "enkripsi.dll: exports"
+want_exports=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
+for dll in enkripsi.dll register/enkripsi.dll; do
+  got=$(i686-w64-mingw32-objdump -p "$win/$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
+  [[ $got == "$want_exports" ]] || fail "$dll exports [$(echo $got)]"
+done
 # A host built as MSVC builds it, and a MinGW host, each through its import library.
 msvc=tests/consumers/msvc
 clang --target=i686-pc-windows-msvc -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
   -I"$msvc/include" -I"$win" -c "$msvc/msvc_host.c" -o "$scratch/msvc_host.obj"
 llvm-dlltool -m i386 -k -d "$msvc/kernel32.def" -l "$scratch/kernel32.lib"
+llvm-dlltool -m i386 -d "$msvc/msvcrt.def" -l "$scratch/msvcrt.lib"  # __try's handler
 lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$win/msvc_host.exe" \
-  "$scratch/msvc_host.obj" "$win/enkripsi.lib" "$scratch/kernel32.lib"
+  "$scratch/msvc_host.obj" "$win/enkripsi.lib" "$scratch/kernel32.lib" "$scratch/msvcrt.lib"
 names=$(i686-w64-mingw32-objdump -p "$win/msvc_host.exe" | sed -n '/DLL Name: enkripsi.dll/,/^$/p' |
   awk 'NF == 3 && $2 == 0 { print $3 }' | sort | tr '\n' ' ')
 [[ $names == "enkripsi msgAll " ]] || fail "the MSVC host imports '$names' from enkripsi.dll"
 i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -I"$win" \
   -o "$win/win32_linked.exe" tests/hosts/win32_linked.c -L"$win" -lenkripsi
+# The test host calling in the register convention, beside the archive's register flavour.
+i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -I"$win" -Itests/hosts \
+  -o "$win/register/win32_host.exe" tests/hosts/win32_host.c
+cp tests/data/enkripsi.vec "$win/register/"
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 timeout 300 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
-out=$(cd "$win" && timeout 120 wine msvc_host.exe | tr -d '\r')
-[[ $out == $'encrypted atVS0o5yFqUwjPRsPCEd\nmsgAll 0' ]] || fail "MSVC host under Wine: '$out'"
+# Through the header's MSVC helpers: a text released in the DLL's C runtime, and a failure
+# turned from its structured exception into an error code and message.
+out=$(cd "$win" && timeout 120 wine msvc_host.exe | tr -d '\r') || fail "MSVC host under Wine"
+[[ $out == $'encrypted atVS0o5yFqUwjPRsPCEd\nmsgAll 0\nreleased' ]] || fail "MSVC host under Wine: '$out'"
+out=$(cd "$win" && env -u ENKRIPSI_KEY_TEXT timeout 120 wine msvc_host.exe | tr -d '\r') ||
+  fail "MSVC host under Wine, no key text"
+[[ $out == "failed 126 KeyText is not configured: "* ]] || fail "MSVC host, no key text: '$out'"
 (cd "$win" && timeout 120 wine win32_linked.exe) || fail "MinGW host under Wine"
+(cd "$win/register" && timeout 120 wine win32_host.exe --register enkripsi.vec 6578616D706C65 \
+  msgAll) || fail "register flavour under Wine"
 out=$(cd "$win" && timeout 120 wine enkripsi.exe encrypt "Hello, enkripsi" | tr -d '\r')
 [[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "the archive's enkripsi.exe gave '$out'"
-say "Windows archive: files, import libraries, MSVC and MinGW hosts under Wine passed"
+say "Windows archive: files, import libraries, MSVC, MinGW and register-convention hosts under Wine passed"
 say "passed"

@@ -1,13 +1,13 @@
 /* A host built the way MSVC builds one (clang in its MSVC mode, linked by lld-link) against the
- * release archive's enkripsi.h and enkripsi.lib, with no C runtime: only enkripsi.dll and
- * kernel32.dll. It writes what enkripsi returns for "Hello, enkripsi" and what msgAll returns
- * without a display, and exits 0 (run it with ENKRIPSI_KEY_TEXT=example). */
+ * release archive's enkripsi.h and enkripsi.lib, with no C runtime of its own: only enkripsi.dll
+ * and kernel32.dll. It uses the header's MSVC helpers: enkripsi_call, which turns the failure's
+ * structured exception into an error code, and enkripsi_release_text, which frees a text in the
+ * DLL's C runtime. With ENKRIPSI_KEY_TEXT set (to "example") it writes
+ *   encrypted <the Base64 text of "Hello, enkripsi">
+ *   msgAll <what msgAll returns>
+ *   released
+ * and without a key text "failed <code> <message>". It exits 0 when every call behaved. */
 #include "enkripsi.h"
-
-__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, unsigned long size,
-                                              unsigned long* written, void* overlapped);
-__declspec(dllimport) void __stdcall ExitProcess(unsigned code);
 
 /* What the header's helpers and the compiler call; the C runtime would bring them. */
 void* memset(void* to, int c, size_t n) {
@@ -23,8 +23,28 @@ void* memcpy(void* to, const void* from, size_t n) {
 }
 
 static void Write(const char* bytes, size_t n) {
-  unsigned long written = 0;
-  WriteFile(GetStdHandle((unsigned long)-11), bytes, (unsigned long)n, &written, 0);
+  DWORD written = 0;
+  WriteFile(GetStdHandle((DWORD)-11), bytes, (DWORD)n, &written, 0);
+}
+
+static void WriteText(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  Write(s, n);
+}
+
+static void WriteNumber(int value) {
+  char digits[12];
+  int n = 0;
+  if (value < 0) {
+    Write("-", 1);
+    value = -value;
+  }
+  do {
+    digits[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) Write(&digits[--n], 1);
 }
 
 void start(void) {
@@ -32,14 +52,25 @@ void start(void) {
     enkripsi_count align;
     unsigned char bytes[ENKRIPSI_TEXT_STORAGE(15)];
   } storage;
+  char key[64];
   char* output = NULL;
-  char answer = '0';
-  enkripsi(&output, enkripsi_const_text(storage.bytes, "Hello, enkripsi", 15));
-  Write("encrypted ", 10);
+  const char* message = NULL;
+  const int configured = GetEnvironmentVariableA("ENKRIPSI_KEY_TEXT", key, sizeof key) != 0;
+  const int code = enkripsi_call(
+      enkripsi, &output, enkripsi_const_text(storage.bytes, "Hello, enkripsi", 15), &message);
+  if (code != 0) {
+    WriteText("failed ");
+    WriteNumber(code);
+    WriteText(" ");
+    WriteText(message);
+    WriteText("\n");
+    ExitProcess(configured || output != NULL ? 1 : 0);
+  }
+  WriteText("encrypted ");
   Write(output, enkripsi_text_length(output));
-  answer = (char)('0' + msgAll(NULL, NULL, 1, 2, 2));
-  Write("\nmsgAll ", 8);
-  Write(&answer, 1);
-  Write("\n", 1);
-  ExitProcess(0);
+  WriteText("\nmsgAll ");
+  WriteNumber(msgAll(NULL, NULL, 1, 2, 2));
+  enkripsi_release_text(&output);
+  WriteText(output == NULL ? "\nreleased\n" : "\nnot released\n");
+  ExitProcess(configured && output == NULL ? 0 : 1);
 }

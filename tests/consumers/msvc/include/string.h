@@ -1,4 +1,5 @@
-/* The two functions of <string.h> that enkripsi.h uses, for a host built without a C runtime. */
+/* What enkripsi.h takes from <string.h>, for a host built without a C runtime (msvc_host.c
+ * defines them). */
 #pragma once
 #include <stddef.h>
 void* memset(void* to, int c, size_t n);
