@@ -30,7 +30,9 @@ def fail(message):
     print("FAILED: " + message, file=sys.stderr)
 
 
-LINE = 64 << 20
+# Without the peak check (sanitizer builds, many times slower) a shorter line still crosses every
+# piece and chunk border the long one does.
+LINE = (64 << 20) if check_memory else (8 << 20)
 PEAK_LIMIT = 48 << 20  # below the line itself: holding it whole cannot pass
 # The line's bytes: every value but LF (and no CR at its end), in a fixed order.
 BLOCK = bytes(b for b in range(256) if b != 0x0A) * 4096
