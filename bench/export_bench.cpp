@@ -14,7 +14,6 @@
 #if defined(__linux__)
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <array>
 #include <chrono>
@@ -26,9 +25,9 @@
 #include <vector>
 
 #include "bench/fresh_process.h"
+#include "bench/host_input.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
-#include "entry/host_text.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ENKRIPSI_BENCH_NO_COUNTING 1
@@ -73,7 +72,9 @@ constexpr const char* kFirstCallFd = "ENKRIPSI_BENCH_FIRST_CALL";
 // An 8-character key text, as deployments use; set for this process and its children.
 constexpr const char* kKeyText = "Kunci-8!";
 
-using EnkripsiFunction = void (*)(char** output, char* input);
+using bench::EnkripsiFunction;
+using bench::HostInput;
+using bench::LoadExport;
 
 double AllocationsPer(std::uint64_t allocations, std::int64_t operations) {
 #if defined(ENKRIPSI_BENCH_NO_COUNTING)
@@ -84,40 +85,13 @@ double AllocationsPer(std::uint64_t allocations, std::int64_t operations) {
 #endif
 }
 
-// The export of the built library, loaded once (dlopen keeps it for the life of the process).
-EnkripsiFunction LoadExport() {
-  void* library = dlopen(ENKRIPSI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  return reinterpret_cast<EnkripsiFunction>(dlsym(library, "enkripsi"));
-}
-
-// A host's text of n printable bytes with its counted-text record, as the host's runtime lays
-// it out (reference count 1: the host's own, which the library only reads).
-class HostInput {
- public:
-  explicit HostInput(std::size_t n) : block_(L::kHeadBytes + n + 1, '\0') {
-    char* text = Chars();
-    const std::uint16_t element_size = 1;
-    const L::Count refs = 1, length = static_cast<L::Count>(n);
-    std::memcpy(text + L::kElementSizeAt, &element_size, sizeof element_size);
-    std::memcpy(text + L::kRefCountAt, &refs, sizeof refs);
-    std::memcpy(text + L::kLengthAt, &length, sizeof length);
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('A' + i * 7 % 26);
-  }
-  char* Chars() { return block_.data() + L::kHeadBytes; }
-
- private:
-  using L = entry::NativeLayout;
-  std::vector<char> block_;
-};
-
 // In the child: runs during static initialisation, before anything else can call the export.
 const bool kFirstCallChild = [] {
   setenv("ENKRIPSI_KEY_TEXT", kKeyText, 1);
   return bench::ReportFromFreshProcess(kFirstCallFd, [] {
     const EnkripsiFunction enkripsi = LoadExport();
     if (enkripsi == nullptr) return -1.0;
-    HostInput input(16);
+    HostInput input = HostInput::Printable(16);
     char* output = nullptr;
     const auto start = std::chrono::steady_clock::now();
     enkripsi(&output, input.Chars());
@@ -141,7 +115,7 @@ void BM_EnkripsiExport(benchmark::State& state) {
     state.SkipWithError(dlerror());
     return;
   }
-  HostInput input(static_cast<std::size_t>(state.range(0)));
+  HostInput input = HostInput::Printable(static_cast<std::size_t>(state.range(0)));
   // The host's variable: each call releases the text the call before stored there.
   char* output = nullptr;
   enkripsi(&output, input.Chars());
@@ -154,7 +128,7 @@ void BM_EnkripsiExport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_EnkripsiExport)->Arg(16)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnkripsiExport)->Arg(16)->Arg(1024)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
 
 // ---- Paths that allocate nothing ----
 

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
 # apart: runtime (the shared library), dev (header, Pascal unit, link name, pkg-config and CMake
-# package files) and tool (the command-line tool, its manual and completions, the documents).
+# package files) and tool (the command-line tool, its manual page and completions, the
+# documents).
 include(CMakePackageConfigHelpers)
 
 set(ENKRIPSI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/enkripsi)
@@ -16,6 +17,22 @@ install(FILES ${PROJECT_SOURCE_DIR}/pascal/enkripsi.pas
   DESTINATION ${CMAKE_INSTALL_DATADIR}/enkripsi/pascal COMPONENT dev)
 
 install(TARGETS enkripsi_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+if(NOT WIN32)
+  # The manual page compressed, as man finds it and Debian ships it.
+  find_program(ENKRIPSI_GZIP gzip REQUIRED)
+  set(manual ${PROJECT_BINARY_DIR}/enkripsi.1.gz)
+  add_custom_command(OUTPUT ${manual}
+    COMMAND ${ENKRIPSI_GZIP} -9nc ${PROJECT_SOURCE_DIR}/tool/enkripsi.1 > ${manual}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tool/enkripsi.1)
+  add_custom_target(enkripsi_manual ALL DEPENDS ${manual})
+  install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  # Where bash-completion and Debian's zsh look for the completions of installed commands.
+  install(FILES ${PROJECT_SOURCE_DIR}/tool/completions/enkripsi.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME enkripsi
+    COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tool/completions/_enkripsi
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT tool)
+endif()
 
 # CMake hosts: find_package(enkripsi) gives the imported target enkripsi::enkripsi, with the
 # header's folder on it. The files find the installed tree relative to themselves.

@@ -75,9 +75,10 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line text encryption with the enkripsi cipher
 ${common_description}
 
-This package contains the command-line tool enkripsi: it encrypts and
-decrypts texts, lines and whole files exactly as the library does, runs the
-cipher's self-tests and shows the message box. The documentation is here too.")
+This package contains the command-line tool enkripsi, with its manual page
+and its bash and zsh completions: it encrypts and decrypts texts, lines and
+whole files exactly as the library does, runs the cipher's self-tests and
+shows the message box. The documentation is here too.")
 
 set(CPACK_COMPONENTS_ALL ${ENKRIPSI_DEBIAN_COMPONENTS})
 include(CPack)

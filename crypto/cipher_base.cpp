@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "crypto/base64.h"
+#include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/text_cipher.h"
 
@@ -93,48 +94,58 @@ void Cipher::InitFromText(std::string_view text, const HashClass& hash_class) {
   if (initialized_) Wipe();
   const std::int32_t hash_bits = hash_class.GetHashSize();
   const std::size_t digest_size = hash_bits > 0 ? static_cast<std::size_t>(hash_bits / 8) : 0;
-  std::unique_ptr<std::uint8_t[]> digest;
-  // The digest is the key: it is overwritten before it is given up, on every way out.
-  auto scrub = [&] {
-    if (digest) SecureFill(digest.get(), digest_size, 0xFF);
-  };
+  // The digest is the key. On every way out it is filled with 0xFF before it is released, and
+  // its allocator wipes the block when it is freed.
+  SecretBytes digest;
+  struct FillOnExit {
+    SecretBytes& bytes;
+    ~FillOnExit() { SecureFill(bytes.data(), bytes.size(), 0xFF); }
+  } const fill{digest};
   try {
-    digest = std::make_unique<std::uint8_t[]>(digest_size);
+    digest.resize(digest_size);
     // Owned by this cipher, so that it goes with the cipher if anything below fails.
     Hash& hash = InsertComponent(hash_class.Create(this));
     hash.Init();
     hash.UpdateText(text);
-    hash.Final(digest.get());
+    hash.Final(digest.data());
     ReleaseComponent(hash);
     const std::int32_t max_bits = MaxKeySize();
     const std::int32_t key_bits = max_bits < hash_bits ? max_bits : hash_bits;
-    Init(digest.get(), static_cast<std::uint32_t>(key_bits), nullptr);
+    Init(digest.data(), static_cast<std::uint32_t>(key_bits), nullptr);
   } catch (...) {
-    scrub();
     throw DigestMemoryError();
   }
-  scrub();
 }
 
 // ---- BlockCipher ----
 
 void BlockCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   switch (cipher_mode_) {
-    case ChainingMode::cmCBC: return EncryptCBC(in, out, size);
-    case ChainingMode::cmCFB8bit: return EncryptCFB8bit(in, out, size);
-    case ChainingMode::cmCFBblock: return EncryptCFBblock(in, out, size);
-    case ChainingMode::cmOFB: return EncryptOFB(in, out, size);
-    case ChainingMode::cmCTR: return EncryptCTR(in, out, size);
+    case ChainingMode::cmCBC:
+      return EncryptCBC(in, out, size);
+    case ChainingMode::cmCFB8bit:
+      return EncryptCFB8bit(in, out, size);
+    case ChainingMode::cmCFBblock:
+      return EncryptCFBblock(in, out, size);
+    case ChainingMode::cmOFB:
+      return EncryptOFB(in, out, size);
+    case ChainingMode::cmCTR:
+      return EncryptCTR(in, out, size);
   }
 }
 
 void BlockCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   switch (cipher_mode_) {
-    case ChainingMode::cmCBC: return DecryptCBC(in, out, size);
-    case ChainingMode::cmCFB8bit: return DecryptCFB8bit(in, out, size);
-    case ChainingMode::cmCFBblock: return DecryptCFBblock(in, out, size);
-    case ChainingMode::cmOFB: return DecryptOFB(in, out, size);
-    case ChainingMode::cmCTR: return DecryptCTR(in, out, size);
+    case ChainingMode::cmCBC:
+      return DecryptCBC(in, out, size);
+    case ChainingMode::cmCFB8bit:
+      return DecryptCFB8bit(in, out, size);
+    case ChainingMode::cmCFBblock:
+      return DecryptCFBblock(in, out, size);
+    case ChainingMode::cmOFB:
+      return DecryptOFB(in, out, size);
+    case ChainingMode::cmCTR:
+      return DecryptCTR(in, out, size);
   }
 }
 

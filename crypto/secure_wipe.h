@@ -11,4 +11,14 @@ void SecureFill(void* p, std::size_t n, std::uint8_t value) noexcept;
 
 inline void SecureWipe(void* p, std::size_t n) noexcept { SecureFill(p, n, 0); }
 
+// Overwrites the kBytes of stack just below the caller's frame: where the calls that the caller
+// made before left their frames, and so the registers that the compiler spilled there, which no
+// C++ object names and no ScopedWipe can reach. Called right after such a call returns, from the
+// same frame; kBytes must cover the deepest frames of that call.
+template <std::size_t kBytes>
+[[gnu::noinline]] void WipeStackBelow() noexcept {
+  unsigned char area[kBytes];
+  SecureWipe(area, sizeof area);
+}
+
 }  // namespace enkripsi

@@ -30,7 +30,8 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
                     const char* input) noexcept {
   const auto n = TextLength<L>(input);
   if (n == 0) return {};
-  if (n < 0 || output == nullptr) return kInvalid;
+  // Not an 8-bit text (a negative length, a UTF-16 record): malformed, nothing read or written.
+  if (n < 0 || output == nullptr || TextElementSize<L>(input) != 1) return kInvalid;
   if (!Base64Fits<L>(n)) return kTooLong;
   char* text = nullptr;
   try {

@@ -45,10 +45,17 @@ typename L::Count TextRefCount(const char* text) noexcept {
   return text ? Load<typename L::Count>(text + L::kRefCountAt) : 0;
 }
 
+template <class L>
+std::uint16_t TextElementSize(const char* text) noexcept {
+  return text ? Load<std::uint16_t>(text + L::kElementSizeAt) : 1;
+}
+
 template std::int32_t TextLength<Layout32>(const char*) noexcept;
 template std::int64_t TextLength<Layout64>(const char*) noexcept;
 template std::int32_t TextRefCount<Layout32>(const char*) noexcept;
 template std::int64_t TextRefCount<Layout64>(const char*) noexcept;
+template std::uint16_t TextElementSize<Layout32>(const char*) noexcept;
+template std::uint16_t TextElementSize<Layout64>(const char*) noexcept;
 
 template <class L>
 char* TextStore<L>::Allocate(Count length) noexcept {
@@ -77,13 +84,18 @@ template <class L>
 void TextStore<L>::Store(char** variable, char* text) {
   std::lock_guard lock(mutex_);
   // The only step that can fail, and it changes nothing if it does (the spare stays spare).
+  const Count length = TextLength<L>(text);
   if (spare_) {
-    spare_.value() = text;
+    spare_.key() = text;
+    spare_.mapped() = length;
     // An address still recorded (a host freed our text itself) gives the record back.
     auto result = handed_out_.insert(std::move(spare_));
-    if (!result.inserted) spare_ = std::move(result.node);
+    if (!result.inserted) {
+      result.position->second = length;
+      spare_ = std::move(result.node);
+    }
   } else {
-    handed_out_.insert(text);
+    handed_out_.insert_or_assign(text, length);
   }
   char* previous = *variable;
   *variable = text;
@@ -102,18 +114,33 @@ template <class L>
 void TextStore<L>::ReleaseLocked(char* text) noexcept {
   const auto found = handed_out_.find(text);
   if (found == handed_out_.end()) return;
+  const Count length = found->second;
+  const bool as_made = Load<std::uint16_t>(text + L::kElementSizeAt) == 1 &&
+                       Load<std::uint16_t>(text + L::kCodePageAt) == 0 &&
+                       TextLength<L>(text) == length &&
+                       Load<typename L::SizeWord>(BlockOf<L>(text)) ==
+                           L::kRecordBytes + static_cast<typename L::SizeWord>(length) + 1;
+  if (!as_made) {  // a host's text where a library text was, released by the host itself
+    Forget(found);
+    return;
+  }
   auto refs = RefCountOf<L>(text);
   Count seen = refs.load();
   // A count below 1 is not a live text of ours (a constant, or a host that cleared it).
   while (seen >= 1 && !refs.compare_exchange_weak(seen, seen - 1)) {
   }
   if (seen != 1) return;
-  auto record = handed_out_.extract(found);
-  if (!spare_) spare_ = std::move(record);
+  Forget(found);
   std::free(BlockOf<L>(text));
+}
+
+template <class L>
+void TextStore<L>::Forget(typename Records::iterator record) noexcept {
+  auto node = handed_out_.extract(record);
+  if (!spare_) spare_ = std::move(node);
   // With nothing handed out, nothing of the store stays on the heap either.
   if (handed_out_.empty()) {
-    std::unordered_set<const char*>().swap(handed_out_);
+    Records().swap(handed_out_);
     spare_ = {};
   }
 }

@@ -10,7 +10,7 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace enkripsi::entry {
 
@@ -48,6 +48,10 @@ template <class L>
 typename L::Count TextLength(const char* text) noexcept;
 template <class L>
 typename L::Count TextRefCount(const char* text) noexcept;
+// Bytes per character: 1 for the 8-bit texts the library takes (a UTF-16 record has 2); 1 for
+// the empty text.
+template <class L>
+std::uint16_t TextElementSize(const char* text) noexcept;
 
 template <class L>
 std::string_view TextView(const char* text) noexcept {
@@ -55,13 +59,17 @@ std::string_view TextView(const char* text) noexcept {
   return n > 0 ? std::string_view(text, static_cast<std::size_t>(n)) : std::string_view();
 }
 
-// Every text the library has handed to a host and not yet released itself. Only texts found
-// here are ever released: a host's own text in an output variable belongs to an allocator the
-// library cannot know, and a constant is never touched.
+// Every text the library has handed to a host and not yet released itself, with the length it
+// had. Only texts found here are ever released: a host's own text in an output variable belongs
+// to an allocator the library cannot know, and a constant is never touched.
 //
-// A host that frees library texts itself (Free Pascal with cmem) leaves their addresses here;
-// such an address can only come back as a text of that same allocator and layout, for which
-// releasing it here is what the host's runtime would do itself.
+// A host that frees library texts itself (Free Pascal with cmem) leaves their addresses here,
+// and its allocator may give such an address to a text of the host's own. So a recorded text is
+// released only while it is still as the library made it: element size 1, code page 0, the
+// length it was handed out with and the allocation size word the library wrote. Anything else
+// at that address is the host's: left alone, and the stale record dropped. A host text that
+// matches all of it cannot be told from the library's (the rule hosts are given: such a host
+// clears a variable, to the empty text, before it holds a text of its own).
 template <class L>
 class TextStore {
  public:
@@ -84,13 +92,16 @@ class TextStore {
   bool Owns(const char* text) const;
 
  private:
+  using Records = std::unordered_map<const char*, Count>;
+
   void ReleaseLocked(char* text) noexcept;
+  void Forget(typename Records::iterator record) noexcept;
 
   mutable std::mutex mutex_;
-  std::unordered_set<const char*> handed_out_;
+  Records handed_out_;
   // The record of the last text released, kept for the next Store: a host that passes its
   // variable back call after call makes the store allocate nothing.
-  std::unordered_set<const char*>::node_type spare_;
+  typename Records::node_type spare_;
 };
 
 // The store of the library's own texts: one per process, never destroyed, so that nothing runs

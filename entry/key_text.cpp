@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -36,6 +37,12 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 std::string_view SkipBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  s = SkipBlanks(s);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
@@ -207,6 +214,45 @@ IniFile ReadIni(const std::filesystem::path& path, SecretString& content, std::s
   return IniFile::kRead;
 }
 
+#if !defined(_WIN32)
+// The file mapped at address, from /proc/self/maps; empty when unknown.
+std::filesystem::path MappedFileOf(const void* address) {
+  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string table;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    table.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::string_view rest = table;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // "start-end perms offset device inode   path": only the path holds a '/'.
+    unsigned long long start = 0, stop = 0;
+    if (std::sscanf(std::string(line.substr(0, 40)).c_str(), "%llx-%llx", &start, &stop) != 2 ||
+        at < start || at >= stop) {
+      continue;
+    }
+    const std::size_t slash = line.find('/');
+    if (slash == std::string_view::npos) return {};
+    std::string_view name = line.substr(slash);
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (name.size() > kDeleted.size() && name.substr(name.size() - kDeleted.size()) == kDeleted) {
+      name.remove_suffix(kDeleted.size());
+    }
+    return std::filesystem::path(name);
+  }
+  return {};
+}
+#endif
+
 }  // namespace
 
 std::optional<SecretString> KeyTextFromIni(std::string_view content) {
@@ -222,7 +268,14 @@ std::optional<SecretString> KeyTextFromIni(std::string_view content) {
     if (!StartsWithNoCase(line, kName)) continue;
     line = SkipBlanks(line.substr(kName.size()));
     if (line.empty() || line.front() != '=') continue;
-    return SecretString(line.substr(1));
+    // Blanks around the value are not part of it, as INI readers have it; quotes around the
+    // whole value keep what is inside them, blanks included.
+    std::string_view value = TrimBlanks(line.substr(1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return SecretString(value);
   }
   return std::nullopt;
 }
@@ -267,17 +320,20 @@ std::filesystem::path ModuleDirectory() {
   }
   return std::filesystem::path(name).parent_path();
 #else
-  Dl_info info{};
-  std::error_code ec;
-  std::filesystem::path path;
-  if (dladdr(&kModuleAnchor, &info) != 0 && info.dli_fname &&
-      std::string_view(info.dli_fname).find('/') != std::string_view::npos) {
-    path = std::filesystem::absolute(info.dli_fname, ec);
-  } else {
-    // The main program is named without a folder (or not at all); the kernel knows its file.
-    path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  // The kernel's table of this process's mappings names each mapped file by its absolute path,
+  // as it was opened: unlike a name given to dlopen, it does not depend on the working directory.
+  std::filesystem::path path = MappedFileOf(&kModuleAnchor);
+  if (path.empty()) {
+    // No /proc: the loader's name of the module, which may be relative to the working directory.
+    Dl_info info{};
+    std::error_code ec;
+    if (dladdr(&kModuleAnchor, &info) != 0 && info.dli_fname &&
+        std::string_view(info.dli_fname).find('/') != std::string_view::npos) {
+      path = std::filesystem::absolute(info.dli_fname, ec);
+    }
+    if (ec) path.clear();
   }
-  return ec ? std::filesystem::path() : path.parent_path();
+  return path.parent_path();
 #endif
 }
 

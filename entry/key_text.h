@@ -18,9 +18,10 @@ inline constexpr const char* kIniFileName = "enkripsi.ini";
 // A key-text file holds a line or a few: anything larger is not one.
 inline constexpr std::size_t kMaxIniBytes = 64 * 1024;
 
-// The value of the first "KeyText=" line of an ini file's content: the raw bytes after "=" up to
-// the line end (a CR before the LF is not part of it). The name may be indented, is matched
-// without regard to case, and may have blanks before "="; the value is taken as it stands.
+// The value of the first "KeyText=" line of an ini file's content, in any section: the bytes
+// after "=" up to the line end (a CR before the LF is not part of it), without the blanks (spaces,
+// tabs) around them. The name is matched without regard to case, with blanks before and after
+// it. A value in double or single quotes is what stands between them, blanks included.
 std::optional<SecretString> KeyTextFromIni(std::string_view content);
 
 // Where the key text comes from, or why there is none.

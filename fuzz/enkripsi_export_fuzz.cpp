@@ -1,6 +1,8 @@
 // The enkripsi export with arbitrary bytes, through every way a host can hand over its output
 // variable: the result equals the framework's own encryption, every library text is well formed,
-// and the input may be the very text that the output variable holds.
+// and the input may be the very text that the output variable holds. Then the same bytes in a
+// record whose fields the input chooses (element size, code page, reference count, length): a
+// record that is not an 8-bit text is refused with the output as it was.
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -28,6 +30,48 @@ void CheckLibraryText(const char* text, std::size_t length) {
 
 // The output variable carries over from input to input, as a host's variable does.
 char* g_output = nullptr;
+
+// The input's first bytes choose the fields of a host record over the rest.
+void CheckRecordFields(const std::uint8_t* data, std::size_t size) {
+  using enkripsi::fuzz::Check;
+  enkripsi::fuzz::FuzzInput in(data, size);
+  const std::uint8_t kind = in.Byte(), code_page_low = in.Byte(), code_page_high = in.Byte(),
+                     counts = in.Byte();
+  const auto rest = in.Rest();
+  const std::uint16_t element_size = kind < 0x80 ? 1 : kind & 3;
+  const host::enkripsi_count refs[] = {-1, 1, 2, 0x7FFF0000};
+  const auto n = static_cast<host::enkripsi_count>(rest.size());
+  const host::enkripsi_count lengths[] = {n, n > 0 ? n - 1 : 0, -1, -n - 1};
+  const host::enkripsi_count length = lengths[(counts >> 2) & 3];
+
+  std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(rest.size()) / 8 + 1);
+  char* input = host::enkripsi_const_text(storage.data(), rest.data(), rest.size());
+  if (!input) return;
+  host::enkripsi_text_record* r = host::enkripsi_record_of(input);
+  r->element_size = element_size;
+  r->code_page = static_cast<std::uint16_t>(code_page_low | code_page_high << 8);
+  r->ref_count = refs[counts & 3];
+  r->length = length;
+
+  char* const previous = g_output;
+  const std::string before = Contents(g_output);
+  errno = 0;
+  host::enkripsi(&g_output, input);
+  if (length != 0 && (element_size != 1 || length < 0)) {
+    Check(errno == EINVAL, "a record that is not an 8-bit text was not refused");
+    Check(g_output == previous && Contents(g_output) == before,
+          "a refused call changed the output");
+  } else if (length == 0) {
+    Check(errno == 0 && g_output == previous, "an empty record changed the output");
+  } else {
+    Check(errno == 0, "the export failed on an 8-bit record");
+    const std::string want = enkripsi::TextCipher(kKeyText).Encrypt(
+        std::string(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(length)));
+    CheckLibraryText(g_output, want.size());
+    Check(Contents(g_output) == want, "an 8-bit record of any code page and count");
+  }
+  Check(r->ref_count == refs[counts & 3] && r->length == length, "the input record was changed");
+}
 
 }  // namespace
 
@@ -63,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());
   Check(Contents(g_output) == again, "output passed as input");
+  CheckRecordFields(data, size);
   return 0;
 }

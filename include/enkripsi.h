@@ -16,22 +16,48 @@
  * constant, which the library never changes or releases.
  *
  * Texts the library stores into *output have code page 0, element size 1 and reference count 1.
- * They come from the C allocator (malloc); the allocation starts one pointer-sized word before
- * the record, and that word holds the size of record, characters and terminator (the block
- * layout of Free Pascal's cmem memory manager, so a cmem host may release them itself). Such a
- * text is released when the same variable is passed as output with a non-empty input again.
- * A text of the host's own found in *output is left alone (never written, never freed).
+ * They come from the C allocator (malloc; on 32-bit Windows that of msvcrt.dll); the allocation
+ * starts one pointer-sized word before the record, and that word holds the size of record,
+ * characters and terminator (the block layout of Free Pascal's cmem memory manager).
+ *
+ * Host memory rules:
+ *   - Release a library text by passing the same variable as output again with a non-empty
+ *     input (the library releases what it held), or, when done with the variable, through
+ *     enkripsi_release_text() below. An empty input leaves *output untouched: it neither reads,
+ *     writes nor releases it.
+ *   - A host may read a library text, keep it, and share it with more variables of its own by
+ *     raising the reference count as its runtime does; the library then drops one reference.
+ *   - A host must not free, resize or write into a library text by other means; a text the
+ *     host's runtime has reallocated (grown, say) is the host's own from then on.
+ *   - Free Pascal hosts put cmem first in the program's uses clause: their runtime then frees
+ *     library texts itself, as strings of its own, when a variable lets go of them.
+ *   - A text of the host's own found in *output is left alone (never written, never freed).
+ *
+ * Stale records: the library keeps the addresses of the texts it handed out, and releases a
+ * text found in *output only if it is one of them and is still as the library made it (element
+ * size 1, code page 0, the length it was handed out with, the allocation's size word). A host
+ * that releases library texts itself (cmem, or enkripsi_release_text) leaves such an address
+ * recorded, and its allocator may give it to a text of the host's own: that text is left alone
+ * unless it has exactly that record, length and size word, in which case it cannot be told from
+ * the library's and is released as such. So a host that releases library texts itself empties
+ * a variable (assigns the empty text) before it holds a text of its own, or passes only
+ * constants of its own (reference count -1, never released).
  *
  * KeyText, the key text, is read once per process: the environment variable ENKRIPSI_KEY_TEXT
  * when set (set but empty is the empty key text), else the first "KeyText=" line of enkripsi.ini
- * in the folder of the library file. There is no built-in value.
+ * in the folder of the library file (found by its absolute path, whatever the working
+ * directory; blanks around name, "=" and value are skipped, quotes keep a value's blanks; only a
+ * regular file of at most 64 KiB is read, and a FIFO or device in its place is refused at once).
+ * There is no built-in value.
  *
- * Failures (KeyText not configured, out of memory, an input too long for a host text, a null
- * output with a non-empty input) never unwind into the caller and leave *output as it was:
+ * Failures (KeyText not configured or its file unusable, out of memory, an input too long for a
+ * host text, an input that is not an 8-bit text (negative length, element size other than 1),
+ * a null output with a non-empty input) never unwind into the caller and leave *output as it
+ * was. When enkripsi.ini is there but cannot be used, the message names the file and the reason.
  *   - 32-bit Windows: a structured exception is raised with RaiseException, code
  *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
- *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a static,
- *     zero-terminated text), [2] the message length. An Object Pascal host sees an exception.
+ *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a zero-terminated
+ *     text that stays valid for the life of the process), [2] the message length. An Object Pascal host sees an exception.
  *   - Elsewhere (POSIX): the call returns with errno set to the error code, which there is the
  *     matching errno value (ENOKEY, ENOMEM, EOVERFLOW, EINVAL, EIO). A successful call leaves
  *     errno as it found it, so set errno to 0 before the call and test it after;
@@ -48,10 +74,16 @@
 #ifndef ENKRIPSI_H
 #define ENKRIPSI_H
 
+/* Plain C99 (or C++); the helpers below need the C library's string, allocation and (POSIX)
+ * errno functions, and on 32-bit Windows <windows.h> and <setjmp.h>. */
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <setjmp.h>
+#include <windows.h>
+#else
 #include <errno.h>
 #endif
 
@@ -61,7 +93,9 @@
 #define ENKRIPSI_VERSION_TEXT "0.1.0"
 
 /* The calling convention of both entry points: stdcall with undecorated names on 32-bit
- * Windows, as the deployed hosts call them; the platform's C convention elsewhere. */
+ * Windows, as the deployed hosts call them; the platform's C convention elsewhere. (The DLL's
+ * second flavour, register/enkripsi.dll, takes Object Pascal's register convention instead, for
+ * Pascal hosts whose declarations carry no directive; C hosts use the stdcall one.) */
 #if defined(_WIN32) && !defined(_WIN64)
 #define ENKRIPSI_CALL __stdcall
 #else
@@ -94,7 +128,8 @@
   "or put a line KeyText=<key text> into enkripsi.ini beside the library file"
 #define ENKRIPSI_MSG_NO_MEMORY "Not enough memory for the encrypted text"
 #define ENKRIPSI_MSG_TOO_LONG "Input text too long: its Base64 text would not fit in a host text"
-#define ENKRIPSI_MSG_INVALID "Invalid argument: no output variable, or a negative text length"
+#define ENKRIPSI_MSG_INVALID \
+  "Invalid argument: no output variable, or an input that is not an 8-bit text"
 #define ENKRIPSI_MSG_INTERNAL "Internal error in enkripsi"
 
 /* 'E' 'N' 'K' in a customer-defined, error-severity exception code. */
@@ -180,15 +215,122 @@ static inline const char* enkripsi_error_message(int code) {
   }
 }
 
-#if !defined(_WIN32)
-/* Calls fn (the enkripsi entry point) and returns 0 or the error code of its failure. */
-static inline int enkripsi_checked(enkripsi_fn fn, char** output, char* input) {
+/* ---- Releasing a text ----
+ * The rule: pass the variable back as the output of a later call with a non-empty input, which
+ * releases the text it held. A host that is done with a variable releases its text with
+ * enkripsi_release_text instead; nothing else may free or resize a library text (a Free Pascal
+ * host with cmem first in its uses clause is the exception: its runtime releases them). */
+
+#if defined(_WIN32) && !defined(_WIN64)
+/* enkripsi.dll allocates its texts from the heap of msvcrt.dll, Windows' own C runtime. A host
+ * built against another C runtime (MSVC's UCRT, say) must free them there too: free is looked up
+ * in msvcrt.dll, which the DLL has loaded, at run time. */
+typedef void(__cdecl* enkripsi_free_fn)(void*);
+static inline void enkripsi_free_block(void* block) {
+  static enkripsi_free_fn crt_free; /* found once per translation unit */
+  if (!crt_free) {
+    HMODULE crt = GetModuleHandleA("msvcrt.dll");
+    if (crt) crt_free = (enkripsi_free_fn)(void (*)(void))GetProcAddress(crt, "free");
+  }
+  if (crt_free) crt_free(block);
+}
+#else
+static inline void enkripsi_free_block(void* block) { free(block); }
+#endif
+
+/* Releases the library's text held in *variable and sets the variable to the empty text (NULL).
+ * Only for a text the library stored there that the host holds in this one variable (reference
+ * count 1); the empty text, a constant or a shared text is left as it is, the variable too.
+ * Afterwards the library may still have a record of the text's address (see "Stale records"
+ * above): texts the host makes with enkripsi_const_text are constants, which it never releases. */
+static inline void enkripsi_release_text(char** variable) {
+  char* text = *variable;
+  if (!text || enkripsi_record_of(text)->ref_count != 1) return;
+  *variable = NULL;
+  /* The allocation starts one pointer-sized word before the record (cmem's layout). */
+  enkripsi_free_block(text - sizeof(enkripsi_text_record) - sizeof(void*));
+}
+
+/* ---- Calling with the failure as a result ----
+ * enkripsi_call calls fn (the enkripsi entry point, looked up or linked) and returns 0, or the
+ * error code of its failure; *message (when message is not NULL) gets the failure's message, ""
+ * on success. On POSIX systems the code comes from errno (errno is left as it was) and the
+ * message is enkripsi_error_message's. On 32-bit Windows the failure's structured exception is
+ * caught here, so that it does not end the host ("Unhandled exception 0xe0454e4b"), and the
+ * message is the exception's, which may say more (which enkripsi.ini could not be used and
+ * why); it stays valid for the life of the process. */
+#if defined(_WIN32) && !defined(_WIN64) && defined(_MSC_VER)
+static inline int enkripsi_failure_filter(const EXCEPTION_POINTERS* info, int* code,
+                                          const char** message) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  if (r->ExceptionCode != ENKRIPSI_EXCEPTION_CODE || r->NumberParameters != 3) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  *code = (int)r->ExceptionInformation[0];
+  *message = (const char*)r->ExceptionInformation[1];
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
+                                const char** message) {
+  int code = 0;
+  const char* text = "";
+  __try {
+    fn(output, input);
+  } __except (enkripsi_failure_filter(GetExceptionInformation(), &code, &text)) {
+  }
+  if (message) *message = text;
+  return code;
+}
+#elif defined(_WIN32) && !defined(_WIN64)
+/* GCC (MinGW) has no __try: a vectored handler, first in line while the call runs, takes the
+ * library's exception and jumps back into enkripsi_call. Its state is per thread. */
+typedef struct enkripsi_failure_catch {
+  jmp_buf back;
+  int code;
+  const char* message;
+} enkripsi_failure_catch;
+static __thread enkripsi_failure_catch* enkripsi_catching;
+
+static LONG CALLBACK enkripsi_catch_failure(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  enkripsi_failure_catch* c = enkripsi_catching;
+  if (!c || r->ExceptionCode != ENKRIPSI_EXCEPTION_CODE || r->NumberParameters != 3) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  c->code = (int)r->ExceptionInformation[0];
+  c->message = (const char*)r->ExceptionInformation[1];
+  longjmp(c->back, 1);
+}
+
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
+                                const char** message) {
+  static __thread enkripsi_failure_catch c; /* static: untouched by the jump back */
+  PVOID handler = AddVectoredExceptionHandler(1, enkripsi_catch_failure);
+  c.code = 0;
+  c.message = "";
+  enkripsi_catching = &c;
+  if (setjmp(c.back) == 0) fn(output, input);
+  enkripsi_catching = NULL;
+  if (handler) RemoveVectoredExceptionHandler(handler);
+  if (message) *message = c.message;
+  return c.code;
+}
+#else
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
+                                const char** message) {
   int saved = errno, code;
   errno = 0;
   fn(output, input);
   code = errno;
   errno = saved;
+  if (message) *message = enkripsi_error_message(code);
   return code;
+}
+
+/* The same without the message (POSIX only, kept for existing hosts). */
+static inline int enkripsi_checked(enkripsi_fn fn, char** output, char* input) {
+  return enkripsi_call(fn, output, input, NULL);
 }
 #endif
 

@@ -1,13 +1,29 @@
 { Import unit of the enkripsi library for Object Pascal hosts (Delphi, or Free Pascal in Delphi
   mode). Texts cross the boundary as the host's own AnsiString: the library reads the input's
   counted length (zero bytes included) and stores a text of its own into the output variable.
+  An empty input leaves the output variable untouched (not read, written or released).
 
-  Texts the library makes come from the C allocator, laid out as Free Pascal's cmem memory
-  manager lays out its blocks: a Free Pascal host that puts cmem first in its program's uses
-  clause may let such variables go out of scope or change them like any string. A host with
-  another memory manager hands them back by passing the variable as output again. A text that
-  the host's runtime has reallocated (grown, say) is the host's own from then on: the library
-  leaves such a text alone when it finds it in the output, so release it (assign '') first.
+  Memory rules. Texts the library makes come from the C allocator (on 32-bit Windows that of
+  msvcrt.dll), laid out as Free Pascal's cmem memory manager lays out its blocks:
+  - A Free Pascal host puts cmem first in its program's uses clause; its runtime then releases
+    such texts itself when a variable lets go of them, and the host may change them like any
+    string.
+  - A host with another memory manager (Delphi's own) hands them back by passing the variable
+    as output again, and must not let a variable holding one go out of scope or change it.
+  - A text that the host's runtime has reallocated (grown, say) is the host's own from then on:
+    the library leaves it alone when it finds it in the output.
+  - Stale records: the library keeps the addresses of the texts it handed out and releases a
+    text found in the output only if it is one of them and is still as the library made it
+    (element size 1, code page 0, its length, cmem's size word). A cmem host that has released
+    a library text may get a string of its own at that address; the library leaves it alone
+    unless it matches all of that, when it cannot be told from the library's and is released.
+    So such a host assigns '' to a variable before it holds a string of its own there, or
+    passes '' or a library text as output.
+
+  Calling convention: this unit declares stdcall on Windows, for the stdcall enkripsi.dll. The
+  DLL's second flavour (register/enkripsi.dll) serves hosts whose own declarations carry no
+  directive (Object Pascal's default, register); README.md says how to tell which one a host
+  needs.
 
   Failures: on 32-bit Windows the library raises a structured exception (code
   ENKRIPSI_EXCEPTION_CODE, arguments: error code, message pointer, message length), which the
@@ -75,7 +91,7 @@ begin
     ENKRIPSI_ERR_TOO_LONG:
       Result := 'Input text too long: its Base64 text would not fit in a host text';
     ENKRIPSI_ERR_INVALID:
-      Result := 'Invalid argument: no output variable, or a negative text length';
+      Result := 'Invalid argument: no output variable, or an input that is not an 8-bit text';
   else
     Result := 'Internal error in enkripsi';
   end;

@@ -1,86 +1,162 @@
 #!/usr/bin/env bash
-# Reproduces every figure of docs/performance.md in one command: builds the release tree, runs
-# the benchmark program on the benchmarks the document quotes, then times the command-line tool
-# on 1,000,000 generated lines of 16 printable bytes with one job and with every core, and
-# measures its peak memory on that input and on one four times as large.
-#   scripts/benchmark.sh            (ENKRIPSI_BENCH_BUILD=DIR builds and runs in DIR instead of
-#                                    build/release; extra arguments go to the benchmark program)
+# Measures every figure of docs/performance.md in one run and prints each target as a ratio of
+# figures from this same run, so the verdict holds on whatever machine runs it: builds the
+# release tree, runs the benchmark program (repeated, medians), then times the command-line tool
+# on generated 16-byte lines with one job and with every core beside a host making one export
+# call per line (bench/export_lines.cpp) on the same input, measures the tool's peak memory on
+# those lines, on a large file of them and on one long line, and ends with the table of ratios
+# (bench/ratios.py). A benchmark, not a test: it exits 0 whether targets are met or not, and
+# non-zero only when something fails to run or two paths give different output.
+#
+#   scripts/benchmark.sh [benchmark program arguments]
+#
+# Settings (environment):
+#   ENKRIPSI_BENCH_BUILD=DIR        build and run in DIR (a Release tree) instead of build/release
+#   ENKRIPSI_BENCH_REPETITIONS=N    repetitions of each benchmark, medians reported (default 3)
+#   ENKRIPSI_BENCH_RUNS=N           runs of each timing of the tool, median taken (default 3)
+#   ENKRIPSI_BENCH_LINES=N          16-byte lines of the tool's input (default 1000000)
+#   ENKRIPSI_BENCH_BIG_MB=N         size of the large file and of the long line, MiB (default
+#                                   128; 2048 for the 2 GB figures, which take minutes)
+#   ENKRIPSI_BUILD_JOBS=N           parallel build jobs (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${ENKRIPSI_BENCH_BUILD:-build/release}
+repetitions=${ENKRIPSI_BENCH_REPETITIONS:-3}
+runs=${ENKRIPSI_BENCH_RUNS:-3}
+lines=${ENKRIPSI_BENCH_LINES:-1000000}
+big_mb=${ENKRIPSI_BENCH_BIG_MB:-128}
 if [[ $build == build/release ]]; then
   cmake --preset release >/dev/null
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target enkripsi_bench enkripsi_tool >/dev/null
-
-echo "== Machine"
-lscpu | grep -E '^(Model name|CPU\(s\)|Thread\(s\) per core):' | sed 's/  */ /g'
-
-echo
-echo "== Benchmark program"
-# 8-bit CFB both ways and the independent-block work (CTR, CBC and block-CFB decryption) at
-# 1 MiB on every kernel, the block transform, key schedule and S-box table, SHA-512, Base64,
-# the export and the allocation counts.
-filter='^BM_(EncryptCFB8bit|DecryptCFB8bit|EncryptCTR|DecryptCBC|DecryptCFBblock)/[a-z0-9]+/1048576$'
-filter+='|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
-"$build/bench/enkripsi_bench" --benchmark_filter="$filter" "$@"
-
-echo
-echo "== Command-line tool"
-tool=$build/tool/enkripsi
+cmake --build "$build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_bench enkripsi_tool enkripsi_export_lines \
+  >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The same lines every run: 16 printable ASCII bytes each, from a fixed seed.
-python3 - "$work" <<'PY'
+cores=$(nproc)
+
+echo "== Machine"
+lscpu | grep -E '^(Model name|CPU family|Model|CPU\(s\)|Thread\(s\) per core|CPU max MHz):' |
+  sed 's/  */ /g'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine moves the figures)"
+
+echo
+echo "== Benchmark program ($repetitions repetitions, medians)"
+# The library's paths at 1 MiB on every kernel and the plain path beside them, the plain C ICE2,
+# the many-text 8-bit CFB per lane count beside the one-text path, the text cipher's batch
+# beside its one-text path, the block transform, key
+# schedule and S-box table, SHA-512, Base64, the export and the allocation counts.
+filter='^BM_(EncryptCFB8bit|DecryptCFB8bit|EncryptCTR|DecryptCBC|DecryptCFBblock)/[a-z0-9]+/1048576$'
+filter+='|^BM_EncryptCFB8bitTexts/.*/16$|^BM_EncryptCFB8bitTexts/(one-text|.*default)/1024$'
+filter+='|^BM_TextCipher|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
+"$build/bench/enkripsi_bench" --benchmark_filter="$filter" \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/bench.json" --benchmark_out_format=json "$@" |
+  grep -Ev '_(mean|stddev|cv) '
+
+echo
+echo "== Command-line tool ($runs runs of each, medians)"
+tool=$build/tool/enkripsi
+export_lines=$build/bench/enkripsi_export_lines
+# The same lines every run: 16 printable ASCII bytes each, from a fixed seed. The large file is
+# those lines again and again; the long line is one line of printable bytes.
+python3 - "$work" "$lines" "$big_mb" <<'PY'
 import random, sys
+work, lines, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) << 20
 rng = random.Random(20261222)
 printable = bytes(range(0x20, 0x7F))
-with open(sys.argv[1] + "/lines.txt", "wb") as f:
-    for _ in range(1_000_000):
-        f.write(bytes(rng.choice(printable) for _ in range(16)) + b"\n")
+block = b"".join(bytes(rng.choice(printable) for _ in range(16)) + b"\n" for _ in range(lines))
+with open(work + "/lines.txt", "wb") as f:
+    f.write(block)
+with open(work + "/big.txt", "wb") as f:
+    for _ in range(0, big, len(block)):
+        f.write(block)
+table = bytes(printable[b % len(printable)] for b in range(256))
+with open(work + "/long.txt", "wb") as f:
+    chunk = 1 << 20
+    for _ in range(big // chunk):
+        f.write(rng.randbytes(chunk).translate(table))
+    f.write(b"\n")
 PY
-for _ in 1 2 3 4; do cat "$work/lines.txt"; done >"$work/lines4.txt"
 export ENKRIPSI_KEY_TEXT=${ENKRIPSI_KEY_TEXT-Kunci-8!}
-cores=$(nproc)
-# Prints seconds and peak resident memory (KiB) of one run.
+
+# One run: "seconds peak-KiB" of a command reading input into output.
 timed() {
   local input=$1 output=$2
   shift 2
-  /usr/bin/time -f '%e %M' -o "$work/time" "$tool" encrypt "$@" <"$input" >"$output"
-  cat "$work/time"
+  if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" <"$input" >"$output" 2>"$work/stderr"; then
+    echo "failed: $*" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  tail -n 1 "$work/time"
 }
-read -r one one_kb < <(timed "$work/lines.txt" "$work/out1.txt" --jobs 1)
-read -r all all_kb < <(timed "$work/lines.txt" "$work/outN.txt" --jobs "$cores")
-read -r big big_kb < <(timed "$work/lines4.txt" /dev/null --jobs "$cores")
-cmp -s "$work/out1.txt" "$work/outN.txt" || { echo "outputs of --jobs 1 and --jobs $cores differ"; exit 1; }
-awk -v one="$one" -v all="$all" -v big="$big" -v cores="$cores" \
-  -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" 'BEGIN {
-  printf "1,000,000 lines, --jobs 1:   %6.2f s, peak %5.1f MB\n", one, one_kb / 1024
-  printf "1,000,000 lines, --jobs %-3d  %6.2f s, peak %5.1f MB, %.1f times faster\n", cores, all, all_kb / 1024, one / all
-  printf "4,000,000 lines, --jobs %-3d  %6.2f s, peak %5.1f MB\n", cores, big, big_kb / 1024
-}'
+# The median time and the largest peak of $runs runs.
+median_of_runs() {
+  local i
+  for ((i = 0; i < runs; i++)); do timed "$@"; done |
+    sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
+}
+read -r export_s export_kb < <(median_of_runs "$work/lines.txt" "$work/out_export.txt" "$export_lines")
+read -r one one_kb < <(median_of_runs "$work/lines.txt" "$work/out1.txt" "$tool" encrypt --jobs 1)
+read -r all all_kb < <(median_of_runs "$work/lines.txt" "$work/outN.txt" "$tool" encrypt --jobs "$cores")
+for out in out1 outN; do
+  cmp -s "$work/out_export.txt" "$work/$out.txt" ||
+    { echo "the tool ($out) and one export call per line give different output" >&2; exit 1; }
+done
+read -r big big_kb < <(timed "$work/big.txt" /dev/null "$tool" encrypt --jobs "$cores")
+read -r long long_kb < <(timed "$work/long.txt" /dev/null "$tool" encrypt --jobs "$cores")
 
-# ---- Python package (python/) ----
-echo
-echo "== Python package"
-# encrypt_many on the same 1,000,000 lines under the same key text (key_text=None reads
-# ENKRIPSI_KEY_TEXT), the package installed from python/ into a virtual environment of Debian's
-# Python as stage 35-python installs it; its time is set against the tool's --jobs 1 above.
-/usr/bin/python3 -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
-  --disable-pip-version-check python/
-"$work/venv/bin/python" - "$work/lines.txt" "$work/out1.txt" "$one" <<'PY'
-import sys, time
+# The Python package's batch (python/): encrypt_many on the same lines under the same key text
+# (key_text=None reads ENKRIPSI_KEY_TEXT), the package installed into a virtual environment of
+# Debian's Python as stage 35-python installs it, its output checked equal to the per-call
+# export's. Prints the median seconds of $runs runs, or nothing when the package is not there.
+python_encrypt_many() {
+  [[ -d python ]] || return 0
+  /usr/bin/python3 -m venv --system-site-packages "$work/venv" &&
+    "$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
+      --disable-pip-version-check python/ >&2 || { echo "the Python package did not install" >&2; return 0; }
+  "$work/venv/bin/python" - "$work/lines.txt" "$work/out_export.txt" "$runs" <<'PY'
+import statistics, sys, time
 import enkripsi
 lines = open(sys.argv[1], "rb").read().split(b"\n")[:-1]
-start = time.perf_counter()
-texts = enkripsi.encrypt_many(lines, None)
-seconds = time.perf_counter() - start
-if texts != open(sys.argv[2]).read().split("\n")[:-1]:
-    sys.exit("encrypt_many and the tool's --jobs 1 differ")
-print(f"encrypt_many, 1,000,000 lines: {seconds:6.2f} s, "
-      f"{seconds / float(sys.argv[3]):.2f} times the tool's --jobs 1")
+want = open(sys.argv[2]).read().split("\n")[:-1]
+times = []
+for _ in range(int(sys.argv[3])):
+    start = time.perf_counter()
+    texts = enkripsi.encrypt_many(lines, None)
+    times.append(time.perf_counter() - start)
+    if texts != want:
+        sys.exit("encrypt_many and one export call per line differ")
+print(f"{statistics.median(times):.3f}")
 PY
+}
+python_s=$(python_encrypt_many)
+
+awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
+  -v export_s="$export_s" -v one="$one" -v all="$all" -v big="$big" -v long="$long" \
+  -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
+  -v long_kb="$long_kb" -v python_s="$python_s" 'BEGIN {
+  printf "%d lines of 16 bytes:\n", lines
+  printf "  one export call per line   %7.2f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
+  printf "  tool --jobs 1              %7.2f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
+  printf "  tool --jobs %-4d           %7.2f s  %6.2f us/line  peak %6.1f MB  %.2f times --jobs 1\n", cores, all, all * 1e6 / lines, all_kb / 1024, one / all
+  if (python_s != "") printf "  Python encrypt_many        %7.2f s  %6.2f us/line                  %.2f times the export\n", python_s, python_s * 1e6 / lines, export_s / python_s
+  else print "  Python encrypt_many        not measured (no package)"
+  printf "tool --jobs %d, %d MiB file of those lines: %7.2f s, peak %6.1f MB\n", cores, big_mb, big, big_kb / 1024
+  printf "tool --jobs %d, one line of %d MiB:        %7.2f s, peak %6.1f MB\n", cores, big_mb, long, long_kb / 1024
+}'
+
+cat >"$work/tool.json" <<EOF
+{"cores": $cores, "lines": $lines, "export_lines_s": $export_s, "jobs1_s": $one,
+ "jobsN_s": $all, "python_encrypt_many_s": ${python_s:-null},
+ "peak_lines_mb": $(((one_kb > all_kb ? one_kb : all_kb) / 1024)),
+ "peak_big_file_mb": $((big_kb / 1024)), "peak_big_file_mb_label": " ($big_mb MiB)",
+ "peak_long_line_mb": $((long_kb / 1024)), "peak_long_line_mb_label": " ($big_mb MiB)"}
+EOF
+
+echo
+echo "== Ratios (all from this run)"
+python3 bench/ratios.py "$work/bench.json" "$work/tool.json"

@@ -16,7 +16,7 @@ packages=(
   llvm lld pkgconf dpkg-dev
   wine wine32:i386
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11
-  python3-pytest
+  python3-pytest python3-mypy
   groff-base zsh
 )
 

@@ -203,4 +203,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace enkripsi::tool
 
-int main(int argc, char** argv) { return enkripsi::tool::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // A failure no command caught (out of memory, say) still ends with a message and status 1,
+  // after the destructors have removed any temporary output.
+  try {
+    return enkripsi::tool::Main(argc, argv);
+  } catch (const std::exception& e) {
+    return enkripsi::tool::Fail(e.what());
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -95,10 +96,24 @@ void RemoveFile(const std::string& path) {
 }
 
 #if !defined(_WIN32)
+// The descriptor a path names (/dev/stdout ends at /proc/self/fd/1): -1 for any other path.
+int DescriptorNamed(const std::string& path) {
+  for (const char* folder : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::size_t n = std::strlen(folder);
+    if (path.compare(0, n, folder) != 0 || path.size() == n || path.size() > n + 9) continue;
+    if (path.find_first_not_of("0123456789", n) != std::string::npos) continue;
+    return std::atoi(path.c_str() + n);
+  }
+  return -1;
+}
+
 // The file a chain of symbolic links ends at (the path itself when it is no link), so that the
-// temporary lands beside the real file and the link stays a link.
-bool FollowLinks(std::string& path) {
+// temporary lands beside the real file and the link stays a link. A chain that reaches one of
+// our descriptors stops there (descriptor >= 0): that is a file already open, perhaps for
+// appending, which must be written through, never replaced.
+bool FollowLinks(std::string& path, int& descriptor) {
   for (int hops = 0;; ++hops) {
+    if ((descriptor = DescriptorNamed(path)) >= 0) return true;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     if (hops == 40) {
@@ -164,13 +179,19 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     error = CannotWrite(path);
     return false;
   };
+  if (path.empty()) {  // else the temporary would be made, filled and then fail to be renamed
+    errno = ENOENT;
+    return fail();
+  }
   std::string real = path;
 #if defined(_WIN32)
   struct _stat st {};
   const bool exists = _stat(real.c_str(), &st) == 0;
   const bool regular = exists && (st.st_mode & _S_IFMT) == _S_IFREG;
 #else
-  if (!FollowLinks(real)) return fail();
+  int descriptor = -1;
+  if (!FollowLinks(real, descriptor)) return fail();
+  if (descriptor >= 0) return OpenInPlace(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), error);
   struct stat st {};
   const bool exists = stat(real.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return fail();
@@ -181,20 +202,10 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   if (exists && !regular) {
     // A device, a FIFO or a folder: written in place (a folder fails here, with its reason).
 #if defined(_WIN32)
-    const int fd = _open(real.c_str(), _O_WRONLY | _O_BINARY);
+    return OpenInPlace(_open(real.c_str(), _O_WRONLY | _O_BINARY), error);
 #else
-    const int fd = open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return OpenInPlace(open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC), error);
 #endif
-    if (fd < 0) return fail();
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-      const int saved = errno;
-      close(fd);
-      errno = saved;
-      return fail();
-    }
-    owned_ = true;
-    return true;
   }
 
   InstallSignalHandlers();
@@ -236,6 +247,19 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     errno = saved;
     Discard();
     return fail();
+  }
+  owned_ = true;
+  return true;
+}
+
+bool OutputFile::OpenInPlace(int fd, std::string& error) {
+  file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (!file_) {
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    errno = saved;
+    error = CannotWrite(shown_);
+    return false;
   }
   owned_ = true;
   return true;

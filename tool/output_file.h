@@ -3,7 +3,8 @@
 // real file (symbolic links followed), with that file's mode and, where allowed, its owner and
 // group; Commit flushes it to the disk and renames it over the file. Every other way out (a
 // failure, an exception, SIGINT, SIGTERM or SIGHUP) removes the temporary and leaves the old
-// file as it was. Devices, FIFOs and sockets are written in place, never replaced.
+// file as it was. Devices, FIFOs and sockets are written in place, never replaced, and so is a
+// file named through one of our descriptors (/dev/stdout, /dev/fd/N), which is already open.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +31,7 @@ class OutputFile {
   bool Commit(std::string& error);
 
  private:
+  bool OpenInPlace(int fd, std::string& error);  // takes fd (-1: open failed, errno says why)
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;

@@ -30,6 +30,8 @@ Contour RectContour(double x, double y, double w, double h) {
 
 Contour RoundRectContour(double x, double y, double w, double h, double tl, double tr, double br,
                          double bl) {
+  // Nothing to outline (a button narrowed to a line has no room inside its border).
+  if (w <= 0 || h <= 0) return {};
   const double limit = std::min(w, h) / 2;
   tl = std::clamp(tl, 0.0, limit);
   tr = std::clamp(tr, 0.0, limit);

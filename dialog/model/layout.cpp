@@ -7,7 +7,6 @@ namespace {
 
 // Space kept free around the dialog on the screen.
 constexpr int kScreenGap = 16;
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 // The sizes every step of the layout shares.
 struct Frame {
@@ -55,9 +54,9 @@ void WrapMessage(const Frame& f, const std::string& message, Layout& l) {
   const auto max_lines =
       static_cast<std::size_t>(std::max(1, (f.max_h - f.fixed_h) / l.line_height));
   if (l.lines.size() > max_lines) {
+    // One mark at the cut: the last line shown ends in it, shortened if it must make room.
     l.lines.resize(max_lines);
-    l.lines.back() = Ellipsize(l.lines.back() + std::string(kEllipsis) + std::string(40, ' '),
-                               wrap_w, FontRole::Body, f.metrics);
+    l.lines.back() = CutWithEllipsis(l.lines.back(), wrap_w, FontRole::Body, f.metrics);
   }
 }
 
@@ -106,25 +105,63 @@ void PlaceContent(const Frame& f, int text_w, Layout& l) {
   l.first_baseline = text_y + f.metrics.Ascent(FontRole::Body);
 }
 
-// The button row at the bottom right of the client area, numbered from the left; more
-// buttons than the client area holds at their natural width narrow evenly.
-void PlaceButtons(const Frame& f, ButtonRow row, Layout& l) {
-  if (row.count == 0) return;
+// Widths for a row too wide for the room at the natural width: the gaps close to two lines,
+// then one; the buttons without a caption give way first, down to one line each, so that the
+// captions stay readable, and the captioned ones share what is left. Only when not even that
+// fits do all narrow evenly.
+std::vector<int> NarrowRow(const std::vector<ButtonLayout>& buttons, int natural, int room,
+                           int line, int& spacing) {
+  const int n = static_cast<int>(buttons.size());
+  const int captioned = static_cast<int>(std::count_if(
+      buttons.begin(), buttons.end(), [](const ButtonLayout& b) { return !b.caption.empty(); }));
+  const int bare = n - captioned;
+  std::vector<int> widths(buttons.size());
+  for (const int gap : {std::min(spacing, 2 * line), line}) {
+    const int space = room - (n - 1) * gap;
+    if (bare * line + captioned > space) continue;
+    const int bare_w =
+        bare > 0 ? std::clamp((space - captioned * natural) / bare, line, natural) : 0;
+    const int captioned_w =
+        captioned > 0 ? std::min(natural, (space - bare * bare_w) / captioned) : 0;
+    for (int i = 0; i < n; ++i) widths[i] = buttons[i].caption.empty() ? bare_w : captioned_w;
+    spacing = gap;
+    return widths;
+  }
+  spacing = std::min(spacing, 2 * line);
+  std::fill(widths.begin(), widths.end(), std::max(1, (room - (n - 1) * spacing) / n));
+  return widths;
+}
+
+// The button row at the bottom right of the client area, numbered from the left, each caption
+// cut to fit its button.
+void PlaceButtons(const Frame& f, const ButtonRow& natural, Layout& l) {
+  if (natural.count == 0) return;
   const SkinDescription& s = f.s;
   const int m = s.margin;
-  const int avail = l.client.w - 2 * m;
-  if (row.Total() > avail) {
-    row.spacing = row.count > 1 ? std::min(row.spacing, 2) : 0;
-    row.width = std::max(1, (avail - (row.count - 1) * row.spacing) / row.count);
-  }
+  const int room = l.client.w - 2 * m;
+  int spacing = natural.count > 1 ? natural.spacing : 0;
+  std::vector<int> widths(l.buttons.size(), natural.width);
+  if (natural.Total() > room) widths = NarrowRow(l.buttons, natural.width, room, s.line, spacing);
+  int row_w = (natural.count - 1) * spacing;
+  for (const int w : widths) row_w += w;
+
   const int by = l.client.Bottom() - m - s.button_height;
-  const int left = l.client.Right() - m - row.Total();
   const int ascent = f.metrics.Ascent(FontRole::Button);
   const int text_h = ascent + f.metrics.Descent(FontRole::Button);
-  for (int i = 0; i < row.count; ++i) {
+  int x = l.client.Right() - m - row_w;
+  for (int i = 0; i < natural.count; ++i) {
     ButtonLayout& b = l.buttons[i];
-    b.rect = Rect{left + i * (row.width + row.spacing), by, row.width, s.button_height};
-    const int caption_w = f.metrics.TextWidth(FontRole::Button, b.caption);
+    b.rect = Rect{x, by, widths[i], s.button_height};
+    x += widths[i] + spacing;
+    // Inside the border, with a little air: a caption that does not fit is cut, and one of
+    // which not even the mark fits is left out.
+    const int fit = b.rect.w - 4 * s.line;
+    b.caption = Ellipsize(b.caption, fit, FontRole::Button, f.metrics);
+    int caption_w = f.metrics.TextWidth(FontRole::Button, b.caption);
+    if (caption_w > fit) {
+      b.caption.clear();
+      caption_w = 0;
+    }
     b.caption_at = Point{b.rect.x + (b.rect.w - caption_w) / 2,
                          b.rect.y + (b.rect.h - text_h + 1) / 2 + ascent};
   }

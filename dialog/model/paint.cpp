@@ -36,21 +36,21 @@ void AddText(DisplayList& out, int x, int baseline, std::string utf8, FontRole r
   out.texts.push_back(TextRun{x, baseline, std::move(utf8), role, c});
 }
 
-// One-pixel dots every other pixel, just inside the rectangle's edges.
-Shape DottedRect(const Rect& r, Color color) {
-  const int x0 = r.x + 4;
-  const int y0 = r.y + 4;
-  const int x1 = r.Right() - 5;
-  const int y1 = r.Bottom() - 5;
+// Dots one line wide, a line apart, just inside the rectangle's edges.
+Shape DottedRect(const Rect& r, int u, Color color) {
+  const int x0 = r.x + 4 * u;
+  const int y0 = r.y + 4 * u;
+  const int x1 = r.Right() - 5 * u;
+  const int y1 = r.Bottom() - 5 * u;
   Shape dots;
   dots.fill = Fill::Solid(color);
-  for (int px = x0; px <= x1; px += 2) {
-    dots.contours.push_back(RectContour(px, y0, 1, 1));
-    dots.contours.push_back(RectContour(px, y1, 1, 1));
+  for (int px = x0; px <= x1; px += 2 * u) {
+    dots.contours.push_back(RectContour(px, y0, u, u));
+    dots.contours.push_back(RectContour(px, y1, u, u));
   }
-  for (int py = y0 + 2; py < y1; py += 2) {
-    dots.contours.push_back(RectContour(x0, py, 1, 1));
-    dots.contours.push_back(RectContour(x1, py, 1, 1));
+  for (int py = y0 + 2 * u; py < y1; py += 2 * u) {
+    dots.contours.push_back(RectContour(x0, py, u, u));
+    dots.contours.push_back(RectContour(x1, py, u, u));
   }
   return dots;
 }
@@ -69,27 +69,32 @@ void PaintButton(DisplayList& out, const SkinDescription& s, const ButtonLayout&
   const double w = r.w;
   const double h = r.h;
   const double rad = std::min(s.button_radius, h / 2);
+  const double u = s.line;
+  const double ring = 3 * u;
 
   if (focused && s.focus_mark == FocusMark::Ring) {
-    out.shapes.push_back(RoundRing(x - 3, y - 3, w + 6, h + 6, rad + 3, 3, s.focus_color));
+    out.shapes.push_back(
+        RoundRing(x - ring, y - ring, w + 2 * ring, h + 2 * ring, rad + ring, ring, s.focus_color));
   }
   out.shapes.push_back(Solid(RoundRectContour(x, y, w, h, rad), face.border));
-  out.shapes.push_back(Filled(RoundRectContour(x + 1, y + 1, w - 2, h - 2, std::max(0.0, rad - 1)),
-                              face.fill, y + 1, y + h - 1));
+  const double inner_rad = std::max(0.0, rad - u);
+  out.shapes.push_back(Filled(RoundRectContour(x + u, y + u, w - 2 * u, h - 2 * u, inner_rad),
+                              face.fill, y + u, y + h - u));
   if (face.inner_border.a > 0) {
     out.shapes.push_back(
-        RoundRing(x + 1, y + 1, w - 2, h - 2, std::max(0.0, rad - 1), 1.5, face.inner_border));
+        RoundRing(x + u, y + u, w - 2 * u, h - 2 * u, inner_rad, 1.5 * u, face.inner_border));
   }
   if (face.gloss.a > 0) {
-    const double gr = std::max(0.0, rad - 1);
-    out.shapes.push_back(Solid(RoundRectContour(x + 1.5, y + 1.5, w - 3, (h - 3) / 2, gr, gr,
-                                                std::min(gr, 2.0), std::min(gr, 2.0)),
-                               face.gloss));
+    const double g = 1.5 * u;
+    const double low = std::min(inner_rad, 2 * u);
+    out.shapes.push_back(Solid(
+        RoundRectContour(x + g, y + g, w - 2 * g, (h - 2 * g) / 2, inner_rad, inner_rad, low, low),
+        face.gloss));
   }
-  if (focused && s.focus_mark == FocusMark::DottedRect && r.w > 8 && r.h > 8) {
-    out.shapes.push_back(DottedRect(r, s.focus_color));
+  if (focused && s.focus_mark == FocusMark::DottedRect && r.w > 8 * s.line && r.h > 8 * s.line) {
+    out.shapes.push_back(DottedRect(r, s.line, s.focus_color));
   }
-  const int shift = pressed ? 1 : 0;
+  const int shift = pressed ? s.line : 0;
   AddText(out, b.caption_at.x + shift, b.caption_at.y + shift, b.caption, FontRole::Button,
           face.text);
 }
@@ -103,18 +108,19 @@ void PaintCloseButton(DisplayList& out, const SkinDescription& s, const Rect& r,
   const double y = r.y;
   const double w = r.w;
   const double h = r.h;
+  const double u = s.line;
   auto outline = [&](double inset) {
     return s.close_shape == CloseShape::Circle
                ? EllipseContour(x + w / 2, y + h / 2, w / 2 - inset, h / 2 - inset)
                : RoundRectContour(x + inset, y + inset, w - 2 * inset, h - 2 * inset,
-                                  std::max(0.0, 3 - inset));
+                                  std::max(0.0, 3 * u - inset));
   };
   if (face.border.a > 0) out.shapes.push_back(Solid(outline(0), face.border));
-  if (!face.fill.Empty()) out.shapes.push_back(Filled(outline(1), face.fill, y + 1, y + h - 1));
+  if (!face.fill.Empty()) out.shapes.push_back(Filled(outline(u), face.fill, y + u, y + h - u));
   if (face.inner_border.a > 0) {
     Shape ring;
-    ring.contours.push_back(outline(1));
-    ring.contours.push_back(Reversed(outline(2)));
+    ring.contours.push_back(outline(u));
+    ring.contours.push_back(Reversed(outline(2 * u)));
     ring.fill = Fill::Solid(face.inner_border);
     out.shapes.push_back(std::move(ring));
   }
@@ -123,8 +129,10 @@ void PaintCloseButton(DisplayList& out, const SkinDescription& s, const Rect& r,
       out.shapes.push_back(
           Solid(EllipseContour(x + w / 2, y + h * 0.32, w * 0.3, h * 0.18), face.gloss));
     } else {
+      const double g = 1.5 * u;
       out.shapes.push_back(
-          Solid(RoundRectContour(x + 1.5, y + 1.5, w - 3, (h - 3) / 2, 2, 2, 0, 0), face.gloss));
+          Solid(RoundRectContour(x + g, y + g, w - 2 * g, (h - 2 * g) / 2, 2 * u, 2 * u, 0, 0),
+                face.gloss));
     }
   }
   if (s.close_glyph_on_hover_only && !hot && !pressed) return;
@@ -144,11 +152,12 @@ void PaintFrame(DisplayList& out, const SkinDescription& s, Size window) {
   const double H = window.h;
   const double cr = s.corner_radius;
   const double br = s.bottom_radius;
+  const double u = s.line;
   out.shapes.push_back(Solid(RoundRectContour(0, 0, W, H, cr, cr, br, br), s.frame_outer));
+  const double icr = std::max(0.0, cr - u);
+  const double ibr = std::max(0.0, br - u);
   out.shapes.push_back(
-      Filled(RoundRectContour(1, 1, W - 2, H - 2, std::max(0.0, cr - 1), std::max(0.0, cr - 1),
-                              std::max(0.0, br - 1), std::max(0.0, br - 1)),
-             s.frame, 1, H - 1));
+      Filled(RoundRectContour(u, u, W - 2 * u, H - 2 * u, icr, icr, ibr, ibr), s.frame, u, H - u));
 }
 
 void PaintTitleBar(DisplayList& out, const SkinDescription& s, const Rect& tb) {
@@ -160,7 +169,8 @@ void PaintTitleBar(DisplayList& out, const SkinDescription& s, const Rect& tb) {
         Solid(RoundRectContour(tb.x, tb.y, tb.w, tb.h / 2.0, tr, tr, 0, 0), s.title_gloss));
   }
   if (s.title_line.a > 0) {
-    out.shapes.push_back(Solid(RectContour(tb.x, tb.Bottom() - 1, tb.w, 1), s.title_line));
+    out.shapes.push_back(
+        Solid(RectContour(tb.x, tb.Bottom() - s.line, tb.w, s.line), s.title_line));
   }
 }
 
@@ -173,8 +183,8 @@ void PaintClient(DisplayList& out, const SkinDescription& s, const Layout& l) {
   if (s.client_stripe.a > 0) {
     Shape stripes;
     stripes.fill = Fill::Solid(s.client_stripe);
-    for (int y = c.y + 1; y < c.Bottom() - static_cast<int>(cbr); y += 2) {
-      stripes.contours.push_back(RectContour(c.x, y, c.w, 1));
+    for (int y = c.y + s.line; y < c.Bottom() - static_cast<int>(cbr); y += 2 * s.line) {
+      stripes.contours.push_back(RectContour(c.x, y, c.w, s.line));
     }
     out.shapes.push_back(std::move(stripes));
   }
@@ -183,7 +193,7 @@ void PaintClient(DisplayList& out, const SkinDescription& s, const Layout& l) {
     out.shapes.push_back(Filled(RoundRectContour(bb.x, bb.y, bb.w, bb.h, 0, 0, cbr, cbr),
                                 s.button_bar_fill, bb.y, bb.Bottom()));
     if (s.button_bar_line.a > 0) {
-      out.shapes.push_back(Solid(RectContour(bb.x, bb.y, bb.w, 1), s.button_bar_line));
+      out.shapes.push_back(Solid(RectContour(bb.x, bb.y, bb.w, s.line), s.button_bar_line));
     }
   }
 }

@@ -154,6 +154,11 @@ std::vector<std::string> WrapText(std::string_view utf8, int max_width, FontRole
 std::string Ellipsize(std::string_view utf8, int max_width, FontRole role,
                       const FontMetrics& metrics) {
   if (metrics.TextWidth(role, utf8) <= max_width) return std::string(utf8);
+  return CutWithEllipsis(utf8, max_width, role, metrics);
+}
+
+std::string CutWithEllipsis(std::string_view utf8, int max_width, FontRole role,
+                            const FontMetrics& metrics) {
   static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   std::size_t keep = 0;
   std::size_t next = 0;

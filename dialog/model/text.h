@@ -39,5 +39,9 @@ std::vector<std::string> WrapText(std::string_view utf8, int max_width, FontRole
 // Cuts text to fit max_width, ending with an ellipsis when anything had to go.
 std::string Ellipsize(std::string_view utf8, int max_width, FontRole role,
                       const FontMetrics& metrics);
+// The text with an ellipsis after it, as much of it as fits max_width with the mark: the end of
+// a text that goes on beyond. Just the mark when no character fits beside it.
+std::string CutWithEllipsis(std::string_view utf8, int max_width, FontRole role,
+                            const FontMetrics& metrics);
 
 }  // namespace enkripsi::dialog

@@ -29,8 +29,13 @@ enum class CloseSide { Left, Right };
 enum class CloseShape { RoundedSquare, Circle };
 enum class FocusMark { DottedRect, Ring };
 
+// Metrics are in pixels at 96 dpi; ScaledSkin gives them for another display.
 struct SkinDescription {
   std::string_view name;
+
+  // The width of the thinnest lines (frame line, borders, focus marks), and the unit of the
+  // painter's small fixed offsets.
+  int line = 1;
 
   // Window frame: an outer line, then frame_width - 1 pixels of frame colour.
   Color frame_outer;
@@ -93,6 +98,10 @@ struct SkinDescription {
 
 // The description of a look; FromThemeFile and unknown values give DeepBlue.
 const SkinDescription& SkinFor(SkinStyle style);
+
+// The look for a display of dpi dots per inch: every metric and font size scaled from 96 dpi,
+// lines a whole number of pixels wide.
+SkinDescription ScaledSkin(const SkinDescription& skin, int dpi);
 
 // The icon drawn in the given square; iconNone gives no shapes.
 std::vector<Shape> IconShapes(SkinIconType icon, double x, double y, double size, bool gloss);

@@ -104,11 +104,38 @@ int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
 // The size of the primary screen.
 Size ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
-// A dialog ready to show: the look, its fonts, and the model laid out with them (empty when
-// the fonts cannot be made).
+// The DPI a window of this thread gets where the dialog opens (the middle of the primary
+// screen): what a window there is given under the thread's DPI awareness, asked of a hidden
+// window in its place; 96 when the system cannot say (before Windows 10's per-window DPI, the
+// screen's).
+int WindowDpi() {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  int dpi = 0;
+  if (get_dpi != nullptr) {
+    const Size screen = ScreenSize();
+    HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, screen.w / 2,
+                                 screen.h / 2, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe != nullptr) {
+      dpi = static_cast<int>(get_dpi(probe));
+      DestroyWindow(probe);
+    }
+  }
+  if (dpi <= 0) {
+    if (HDC screen = GetDC(nullptr)) {
+      dpi = GetDeviceCaps(screen, LOGPIXELSY);
+      ReleaseDC(nullptr, screen);
+    }
+  }
+  return dpi > 0 ? dpi : 96;
+}
+
+// A dialog ready to show: the look at the window's DPI, its fonts, and the model laid out with
+// them (empty when the fonts cannot be made).
 struct PreparedDialog {
   explicit PreparedDialog(const SkinMessageDialog& dialog)
-      : skin(SkinFor(dialog.UIStyle())), fonts(skin) {
+      : skin(ScaledSkin(SkinFor(dialog.UIStyle()), WindowDpi())), fonts(skin) {
     if (fonts.Ok()) model.emplace(dialog, skin, fonts, ScreenSize());
   }
   SkinDescription skin;

@@ -5,7 +5,8 @@
 // Supports: keyboard (Enter, Escape, Tab/Shift+Tab, arrows, Space, Ctrl+C, Alt+F4), pointer
 // (hover, press/release with capture on buttons and the close button, title-bar drag),
 // WM_CLOSE, centring on the screen, the clipboard as CF_TEXT (code page 1252, with CF_LOCALE)
-// and CF_UNICODETEXT, the thread's other windows disabled while the dialog is open.
+// and CF_UNICODETEXT, the thread's other windows disabled while the dialog is open and the
+// dialog owned by the thread's active window, the DPI the window gets.
 // <windows.h> stays in win32_host.cpp.
 #pragma once
 

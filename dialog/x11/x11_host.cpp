@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -133,11 +134,23 @@ Size ScreenSize(Display* display) {
   return Size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
 }
 
-// A dialog ready to show on a display: the look, its fonts, and the model laid out with them
-// (empty when the fonts cannot be opened).
+// The display's resolution as the desktop sets it for Xft (the Xft.dpi resource), else 96.
+int DisplayDpi(Display* display) {
+  const char* value = XGetDefault(display, "Xft", "dpi");
+  if (value == nullptr) return 96;
+  char* end = nullptr;
+  const double dpi = std::strtod(value, &end);
+  // Beyond these a setting is a mistake, not a display.
+  if (end == value || !(dpi >= 24 && dpi <= 960)) return 96;
+  return static_cast<int>(std::lround(dpi));
+}
+
+// A dialog ready to show on a display: the look at the display's DPI, its fonts, and the model
+// laid out with them (empty when the fonts cannot be opened).
 struct PreparedDialog {
   PreparedDialog(Display* display, const SkinMessageDialog& dialog)
-      : skin(SkinFor(dialog.UIStyle())), fonts(display, DefaultScreen(display), skin) {
+      : skin(ScaledSkin(SkinFor(dialog.UIStyle()), DisplayDpi(display))),
+        fonts(display, DefaultScreen(display), skin) {
     if (fonts.Ok()) model.emplace(dialog, skin, fonts, ScreenSize(display));
   }
   SkinDescription skin;

@@ -35,7 +35,7 @@ def encrypt(data: BytesLike, key_text: KeyText) -> str:
     The text equals what the library's ``enkripsi`` export returns for the same bytes and key
     text; empty data gives ``""``. Raises TypeError for a ``str`` (encode it first) or any
     other non-bytes argument, RuntimeError when ``key_text`` is None and no key text is
-    configured.
+    configured (the message says how to configure one, or what is wrong with the ini file).
     """
     return _enkripsi.encrypt(data, key_text)
 

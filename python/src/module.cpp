@@ -4,7 +4,6 @@
 // one call.
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/text_cipher.h"
-#include "entry/failure.h"
 #include "entry/key_text.h"
 
 namespace py = pybind11;
@@ -185,63 +183,76 @@ py::object Decrypt(py::handle text, py::handle key_text) {
   return py::reinterpret_borrow<py::object>(bytes);
 }
 
+// The items of a batch call: their bytes one after the other in one buffer, then the result
+// objects and where each result is to be written.
+template <class Buffer>
+class Batch {
+ public:
+  // append(item, index, buffer) adds an item's bytes to buffer, or raises.
+  template <class Append>
+  Batch(PyObject* items, Append append) {
+    sizes_.reserve(LengthHint(items));
+    ForEachItem(items, [&](PyObject* item, std::size_t index) {
+      const std::size_t before = buffer_.size();
+      append(item, index, buffer_);
+      sizes_.push_back(buffer_.size() - before);
+    });
+  }
+
+  // make(results, text) adds the result object for one text and returns where it is written.
+  template <class Make>
+  void MakeResults(Make make) {
+    results.Reserve(sizes_.size());
+    texts.reserve(sizes_.size());
+    places.reserve(sizes_.size());
+    const char* at = reinterpret_cast<const char*>(buffer_.data());
+    for (const std::size_t n : sizes_) {
+      texts.emplace_back(at, n);
+      places.push_back(make(results, texts.back()));
+      at += n;
+    }
+  }
+
+  std::vector<std::string_view> texts;
+  std::vector<char*> places;
+  Objects results;
+
+ private:
+  Buffer buffer_;
+  std::vector<std::size_t> sizes_;
+};
+
 py::list EncryptMany(py::handle items, py::handle key_text) {
   const SecretString key = KeyTextArg(key_text.ptr());
   // The plain bytes are no key material, but they leave no copy behind in the heap either.
-  SecretBytes plain;
-  std::vector<std::size_t> sizes;
-  sizes.reserve(LengthHint(items.ptr()));
-  ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
-    const std::string_view in = BytesArg(item, ItemName(index)).view();
-    plain.insert(plain.end(), in.begin(), in.end());
-    sizes.push_back(in.size());
+  Batch<SecretBytes> batch(items.ptr(), [](PyObject* item, std::size_t index, SecretBytes& all) {
+    const BytesArg bytes(item, ItemName(index));
+    const std::string_view in = bytes.view();
+    all.insert(all.end(), in.begin(), in.end());
   });
-  Objects out;
-  out.Reserve(sizes.size());
-  std::vector<std::string_view> texts;
-  std::vector<char*> places;
-  texts.reserve(sizes.size());
-  places.reserve(sizes.size());
-  const char* at = reinterpret_cast<const char*>(plain.data());
-  for (const std::size_t n : sizes) {
-    places.push_back(AsciiData(out.Add(NewAscii(Base64EncodedSize(n)))));
-    texts.emplace_back(at, n);
-    at += n;
-  }
+  batch.MakeResults([](Objects& results, std::string_view text) {
+    return AsciiData(results.Add(NewAscii(Base64EncodedSize(text.size()))));
+  });
   {
     py::gil_scoped_release unlocked;
-    TextCipher(key).EncryptMany(texts, places);
+    TextCipher(key).EncryptMany(batch.texts, batch.places);
   }
-  return out.TakeList();
+  return batch.results.TakeList();
 }
 
 py::list DecryptMany(py::handle items, py::handle key_text) {
   const SecretString key = KeyTextArg(key_text.ptr());
-  std::string base64;
-  std::vector<std::size_t> sizes;
-  sizes.reserve(LengthHint(items.ptr()));
-  ForEachItem(items.ptr(), [&](PyObject* item, std::size_t index) {
-    const std::size_t before = base64.size();
-    AppendBase64Arg(item, ItemName(index), base64);
-    sizes.push_back(base64.size() - before);
+  Batch<std::string> batch(items.ptr(), [](PyObject* item, std::size_t index, std::string& all) {
+    AppendBase64Arg(item, ItemName(index), all);
   });
-  Objects out;
-  out.Reserve(sizes.size());
-  std::vector<std::string_view> texts;
-  std::vector<char*> places;
-  texts.reserve(sizes.size());
-  places.reserve(sizes.size());
-  std::size_t at = 0;
-  for (const std::size_t n : sizes) {
-    texts.push_back(std::string_view(base64).substr(at, n));
-    places.push_back(BytesData(out.Add(NewBytes(Base64DecodedSize(texts.back())))));
-    at += n;
-  }
+  batch.MakeResults([](Objects& results, std::string_view text) {
+    return BytesData(results.Add(NewBytes(Base64DecodedSize(text))));
+  });
   {
     py::gil_scoped_release unlocked;
-    TextCipher(key).DecryptMany(texts, places);
+    TextCipher(key).DecryptMany(batch.texts, batch.places);
   }
-  return out.TakeList();
+  return batch.results.TakeList();
 }
 
 }  // namespace

@@ -316,6 +316,32 @@ def test_none_without_a_setting_says_how_to_make_one(package_copy):
     assert "RuntimeError: KeyText is not configured" in done.stderr
     assert "ENKRIPSI_KEY_TEXT" in done.stderr
     assert str(package_copy / "enkripsi" / "enkripsi.ini") in done.stderr
+    # An ini file that cannot be used is named, with why, and is not taken for no setting.
+    (package_copy / "enkripsi" / "enkripsi.ini").mkdir()
+    done = run_with_setting(package_copy, {}, "enkripsi.encrypt_many([b'x'], None)")
+    assert done.returncode != 0
+    assert f"RuntimeError: KeyText is not configured: {package_copy / 'enkripsi' / 'enkripsi.ini'} " \
+        in done.stderr
     # An explicit key text needs no setting.
     done = run_with_setting(package_copy, {}, "print(enkripsi.encrypt(b'Hello, enkripsi', b'example'))")
     assert done.stdout.strip() == HELLO.text
+
+
+# ---- type hints ------------------------------------------------------------------------------
+
+def test_type_checkers_see_the_signatures(tmp_path, installed_package):
+    """The installed package is typed (py.typed): a checker accepts bytes-like arguments and
+    the results' types, and flags a str where bytes belong."""
+    use = tmp_path / "use.py"
+    use.write_text(
+        "import enkripsi\n"
+        "a: str = enkripsi.encrypt(b'x', bytearray(b'k'))\n"
+        "b: bytes = enkripsi.decrypt(a, None)\n"
+        "c: list[str] = enkripsi.encrypt_many([b'x', memoryview(b'y')], b'k')\n"
+        "d: list[bytes] = enkripsi.decrypt_many(iter(c), b'k')\n"
+        "e = enkripsi.encrypt('x', b'k')\n")
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                           "--cache-dir", str(tmp_path / "cache"), str(use)],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    errors = [line for line in done.stdout.splitlines() if ": error:" in line]
+    assert len(errors) == 1 and "use.py:6:" in errors[0] and '"encrypt"' in errors[0], done.stdout

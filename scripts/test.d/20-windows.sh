@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The 32-bit Windows stage: cross-builds enkripsi.dll and enkripsi.exe with MinGW-w64 (i686),
-# checks the DLL's export table against entry/exports.txt and that it needs no DLL beyond
-# Windows' own, then runs the Win32 test host and the tool under Wine.
+# The 32-bit Windows stage: cross-builds enkripsi.dll (both flavours: stdcall, and Object
+# Pascal's register convention) and enkripsi.exe with MinGW-w64 (i686), checks each DLL's export
+# table against entry/exports.txt and that it needs no DLL beyond Windows' own, then runs the
+# Win32 test host (in each flavour's convention) and the tool under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -10,23 +11,26 @@ jobs=$(nproc)
 
 # GoogleTest is not packaged for MinGW; this stage tests through its own host program.
 cmake --preset mingw-release -B "$build" -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target enkripsi_library enkripsi_tool
+cmake --build "$build" -j "$jobs" --target enkripsi_library enkripsi_library_register enkripsi_tool
 
 dll=$build/entry/enkripsi.dll
+register_dll=$build/entry/register/enkripsi.dll
 exe=$build/tool/enkripsi.exe
 objdump=i686-w64-mingw32-objdump
 fail() { echo "20-windows: $*" >&2; exit 1; }
 
-# Exports: exactly the committed list.
+# Exports: exactly the committed list, in both flavours.
 want=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
-got=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-  sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
-[[ "$got" == "$want" ]] || fail "exports of enkripsi.dll: [$(echo $got)], committed: [$(echo $want)]"
+for bin in "$dll" "$register_dll"; do
+  got=$("$objdump" -p "$bin" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
+  [[ "$got" == "$want" ]] || fail "exports of $bin: [$(echo $got)], committed: [$(echo $want)]"
+done
 echo "20-windows: exports match: $(echo $got)"
 
 # Imports: Windows' own DLLs only, so nothing of the compiler's runtime has to be shipped.
 system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|imm32|uxtheme|dwmapi|msimg32|winmm|version|ws2_32|ntdll|shlwapi|gdiplus|usp10)\.dll$'
-for bin in "$dll" "$exe"; do
+for bin in "$dll" "$register_dll" "$exe"; do
   while read -r name; do
     grep -qiE "$system_dlls" <<<"$name" || fail "$(basename "$bin") needs $name"
   done < <("$objdump" -p "$bin" | sed -n 's/^[[:space:]]*DLL Name: //p')
@@ -40,12 +44,18 @@ i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
   -o "$stage/win32_host.exe" tests/hosts/win32_host.c
 i686-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -Iinclude \
   -o "$stage/win32_linked.exe" tests/hosts/win32_linked.c -L"$build/entry" -lenkripsi
-for d in env ini bare; do
+for d in env ini bare folder; do
   mkdir -p "$stage/$d"
   cp "$dll" "$exe" "$stage/win32_host.exe" "$stage/win32_linked.exe" tests/data/enkripsi.vec \
     "$stage/$d/"
 done
+# The register flavour, as a deployment puts it: the same file name, in the host's folder.
+for d in register_env register_bare; do
+  mkdir -p "$stage/$d"
+  cp "$register_dll" "$stage/win32_host.exe" tests/data/enkripsi.vec "$stage/$d/"
+done
 printf '[enkripsi]\r\nKeyText=Rahasia!\r\n' >"$stage/ini/enkripsi.ini"
+mkdir "$stage/folder/enkripsi.ini"  # a folder in the ini file's place
 
 export WINEPREFIX=$stage/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -63,6 +73,29 @@ run env ENKRIPSI_KEY_TEXT=example -- win32_linked.exe
 run env ENKRIPSI_KEY_TEXT= -- win32_host.exe enkripsi.vec -
 run ini -u ENKRIPSI_KEY_TEXT -- win32_host.exe enkripsi.vec 5261686173696121
 run bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe unconfigured
+run folder -u ENKRIPSI_KEY_TEXT -- win32_host.exe unusable "(a folder)"
+run register_env ENKRIPSI_KEY_TEXT=example -- win32_host.exe --register enkripsi.vec \
+  6578616D706C65 msgAll
+run register_bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe --register unconfigured
+
+# msgAll's real dialogs in each flavour's convention, on a private X server. Wine's processes
+# of the runs above have no display; they must end first.
+end_wine() { timeout 30 wineserver -k 2>/dev/null || true; timeout 30 wineserver -w 2>/dev/null || true; }
+end_wine
+for n in $(seq 110 190); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break
+done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$stage/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap 'end_wine; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$stage"' EXIT
+for i in $(seq 1 100); do
+  [[ -e /tmp/.X11-unix/X$n ]] && break
+  sleep 0.1
+done
+run env DISPLAY=":$n" -- win32_host.exe dialogs
+run register_env DISPLAY=":$n" -- win32_host.exe --register dialogs
+end_wine
+kill "$xvfb_pid" 2>/dev/null || true
 
 # The tool gives what the DLL gives (the same known answer).
 run env -- enkripsi.exe selftest | tr -d '\r'

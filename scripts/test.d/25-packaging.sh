@@ -85,7 +85,9 @@ for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
   ./usr/share/enkripsi/pascal/enkripsi.pas; do
   grep -qxF -- "$f" "$scratch/libenkripsi-dev.files" || fail "$dev lacks $f"
 done
-for f in ./usr/bin/enkripsi ./usr/share/doc/enkripsi/README.md \
+for f in ./usr/bin/enkripsi ./usr/share/man/man1/enkripsi.1.gz \
+  ./usr/share/bash-completion/completions/enkripsi ./usr/share/zsh/vendor-completions/_enkripsi \
+  ./usr/share/doc/enkripsi/README.md \
   ./usr/share/doc/enkripsi/CHANGELOG.md ./usr/share/doc/enkripsi/docs/MIGRATING.md; do
   grep -qxF -- "$f" "$scratch/enkripsi.files" || fail "$tool lacks $f"
 done
@@ -131,6 +133,8 @@ readelf -d "$deb_root/usr/lib/$multiarch/libenkripsi.so.$major" |
 out=$("$deb_root/usr/bin/enkripsi" encrypt "Hello, enkripsi")
 [[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "packaged tool gave '$out'"
 "$deb_root/usr/bin/enkripsi" selftest >/dev/null || fail "packaged tool: selftest"
+gzip -dc "$deb_root/usr/share/man/man1/enkripsi.1.gz" | grep -q '^\.TH ENKRIPSI 1' ||
+  fail "packaged manual page"
 export PKG_CONFIG_SYSROOT_DIR=$deb_root
 build_consumers "packages" "$deb_root/usr" "$deb_root/usr/lib/$multiarch"
 unset PKG_CONFIG_SYSROOT_DIR
@@ -155,7 +159,7 @@ plib=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$nodialog/CMakeCache.t
 for f in "$plib/libenkripsi.so.$version" "$plib/libenkripsi.so.$major" "$plib/libenkripsi.so" \
   "$prefix/include/enkripsi.h" "$prefix/bin/enkripsi" "$prefix/share/enkripsi/pascal/enkripsi.pas" \
   "$plib/pkgconfig/enkripsi.pc" "$plib/cmake/enkripsi/enkripsi-config.cmake" \
-  "$prefix/share/doc/enkripsi/README.md"; do
+  "$prefix/share/doc/enkripsi/README.md" "$prefix/share/man/man1/enkripsi.1.gz"; do
   [[ -e $f ]] || fail "cmake --install did not install $f"
 done
 for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The X11 dialog as a real window under a private Xvfb, driven by real key and pointer events
 # (xdotool through XTEST): Enter, Escape, clicks, the close button, focus, button counts,
-# Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, and an X
-# server that ends while the dialog is open; then the same under a window manager (openbox),
-# with a dialog that belongs to the host's window.
+# Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, the
+# dialog at 96, 144 and 192 dpi (Xft.dpi), an X server that ends while the dialog is open, a
+# dialog transient for the focused window of its process; then the common cases again under a
+# window manager (openbox), with a dialog that belongs to the host's window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -25,6 +26,10 @@ cases=$((cases + 1))
 got=$(env -u DISPLAY timeout 10 "${DRIVER[@]}" --text t --caption c 2>"$tmp_dir/nodisplay.err" | sed -n 's/^result //p')
 expect_equal "result without a display" "$got" 0
 grep -q 'why: .*DISPLAY' "$tmp_dir/nodisplay.err" || fail "no reason given: $(cat "$tmp_dir/nodisplay.err")"
+
+# Fonts and metrics follow the display's DPI as the desktop tells Xft (the Xft.dpi resource).
+set_xft_dpi() { echo "Xft.dpi: $1" | xrdb -nocpp -merge -; }
+dpi_cases set_xft_dpi
 
 # The X server ends while a dialog is open: msgAll returns 0 and the host goes on.
 lost_display_case lost-display
@@ -85,6 +90,9 @@ tool_case() {
 }
 tool_case 1 0 Return
 tool_case 2 1 Tab space
+
+# Without a window manager the host's window is the one with the keyboard focus.
+WITHOUT_WM=1 MODAL_STATE=1 owner_case owner-focus --buttons 2 --style 0 --text "I belong to the focused window"
 
 # Under a real window manager: the dialog belongs to the host's active window and stays above
 # it, and the common cases hold there too.

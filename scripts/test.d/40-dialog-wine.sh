@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Win32 dialog of the 32-bit enkripsi.dll as a real window under Wine and a private Xvfb,
 # driven by real key and pointer events (xdotool through XTEST): the same cases as the X11
-# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge and, under a
-# window manager (openbox), a dialog owned by the host's active window.
+# stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge, the dialog at
+# 96, 144 and 192 dpi (Wine's LogPixels) and, under a window manager (openbox), a dialog owned
+# by the host's active window.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -46,6 +47,12 @@ dialog_open clipboard --buttons 3 --style 0 --icon 1 --caption-hex 53616C696E206
   expect_result 2
 }
 unset dialog_caption
+
+# Fonts and metrics follow the DPI the window gets (Wine's LogPixels setting).
+set_wine_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+dpi_cases set_wine_dpi
 
 # Under a real window manager: the dialog is owned by the host's active window and stays above
 # it when that window is clicked.

@@ -1,6 +1,7 @@
 // The dialog model without a display: layout, hit testing, keyboard, pointer and the result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 using testing::FixedMetrics;
 
 constexpr Size kScreen{1024, 768};
+constexpr std::string_view kMark = "\xE2\x80\xA6";  // the ellipsis, in UTF-8
 const SkinStyle kLooks[] = {SkinStyle::WinXP, SkinStyle::MacOS, SkinStyle::DeepBlue,
                             SkinStyle::Protein, SkinStyle::BlueGlass};
 
@@ -144,6 +146,105 @@ TEST(DialogLayout, ALongMessageWrapsAndTheDialogGrowsUpToTheScreen) {
   EXPECT_NE(fl.lines.back().find("\xE2\x80\xA6"), std::string::npos);
   for (const std::string& line : fl.lines) {
     EXPECT_LE(flooded.metrics.TextWidth(FontRole::Body, line), fl.message.w);
+  }
+}
+
+// How often the ellipsis mark stands in a text.
+int Marks(std::string_view s) {
+  int n = 0;
+  for (std::size_t at = s.find(kMark); at != std::string_view::npos; at = s.find(kMark, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(DialogLayout, AMessageCutAtTheScreenEndsInOneMarkAtTheCut) {
+  // Numbered words, so that what is shown must be the message's beginning.
+  std::string message;
+  for (int i = 1; i <= 3000; ++i) message += "xxx " + std::to_string(i) + " ";
+  for (SkinStyle look : kLooks) {
+    for (int height = 240; height <= 768; height += 37) {
+      auto d = MsgAllDialog(2, 2, 1, message);
+      d->SetUIStyle(look);
+      const Fixture f(*d, Size{kScreen.w, height});
+      const Layout& l = f.model.GetLayout();
+      const SkinDescription& s = f.model.Skin();
+      ASSERT_FALSE(l.lines.empty());
+      std::string shown;
+      int marks = 0;
+      for (const std::string& line : l.lines) {
+        marks += Marks(line);
+        if (!shown.empty()) shown += ' ';
+        shown += line;
+        EXPECT_LE(l.message.x + f.metrics.TextWidth(FontRole::Body, line),
+                  l.client.Right() - s.margin)
+            << s.name << " " << height;
+      }
+      EXPECT_EQ(marks, 1) << s.name << " " << height << ": " << l.lines.back();
+      ASSERT_TRUE(shown.ends_with(kMark)) << s.name << " " << height;
+      shown.resize(shown.size() - kMark.size());
+      EXPECT_TRUE(message.starts_with(shown)) << s.name << " " << height;
+      EXPECT_LE(l.window.h, height);
+    }
+  }
+}
+
+TEST(DialogLayout, CaptionsAreCutToTheirButtonsAndTheRowStaysReadable) {
+  struct Case {
+    const char* what;
+    int count;
+    Size screen;
+    std::string first_caption;  // empty: "Ya"
+    bool whole;                 // the three captions shown whole
+  };
+  const Case cases[] = {
+      {"255 buttons", 255, kScreen, "", true},
+      {"255 buttons on a small screen", 255, {640, 480}, "", false},
+      {"40 buttons", 40, {800, 600}, "", true},
+      {"a long caption on a narrow screen",
+       3,
+       {320, 400},
+       "Ya, simpan semua perubahan dan tutup",
+       false},
+      {"one long caption", 1, {260, 400}, "Ya, simpan semua perubahan dan tutup", false},
+  };
+  for (SkinStyle look : kLooks) {
+    for (const Case& c : cases) {
+      auto d = MsgAllDialog(c.count);
+      d->SetUIStyle(look);
+      if (!c.first_caption.empty()) d->SetButton1Caption(c.first_caption);
+      const Fixture f(*d, c.screen);
+      const Layout& l = f.model.GetLayout();
+      const std::string where = std::string(f.model.Skin().name) + ", " + c.what;
+      ASSERT_EQ(l.buttons.size(), static_cast<std::size_t>(c.count)) << where;
+      EXPECT_LE(l.window.w, c.screen.w) << where;
+      EXPECT_GE(l.buttons.front().rect.x, l.client.x) << where;
+      for (std::size_t i = 0; i < l.buttons.size(); ++i) {
+        const ButtonLayout& b = l.buttons[i];
+        const int w = f.metrics.TextWidth(FontRole::Button, b.caption);
+        EXPECT_GE(b.caption_at.x, b.rect.x) << where << " button " << i;
+        EXPECT_LE(b.caption_at.x + w, b.rect.Right()) << where << " button " << i;
+        if (i + 1 < l.buttons.size()) {
+          EXPECT_LT(b.rect.Right(), l.buttons[i + 1].rect.x) << where << " button " << i;
+        }
+      }
+      // The captioned buttons stay readable: whole where the row has room for them, else cut
+      // with the mark, never to nothing.
+      const std::string full[] = {c.first_caption.empty() ? "Ya" : c.first_caption, "Tidak",
+                                  "Cancel"};
+      for (std::size_t i = 0; i < std::min<std::size_t>(3, l.buttons.size()); ++i) {
+        const std::string& shown = l.buttons[i].caption;
+        if (c.whole) {
+          EXPECT_EQ(shown, full[i]) << where;
+        } else {
+          EXPECT_FALSE(shown.empty()) << where << " button " << i;
+          EXPECT_TRUE(shown == full[i] ||
+                      (shown.ends_with(kMark) &&
+                       full[i].starts_with(shown.substr(0, shown.size() - kMark.size()))))
+              << where << ": " << shown;
+        }
+      }
+    }
   }
 }
 
@@ -520,6 +621,45 @@ TEST(Skins, FiveDistinctLooksAndDeepBlueForTheRest) {
   EXPECT_EQ(client_colours.size(), 5u);
   EXPECT_EQ(&SkinFor(SkinStyle::FromThemeFile), &SkinFor(SkinStyle::DeepBlue));
   EXPECT_EQ(SkinFor(static_cast<SkinStyle>(42)).name, "DeepBlue");
+}
+
+TEST(Skins, ScaleWithTheDisplaysDpi) {
+  struct Case {
+    int dpi;
+    double k;
+    int line;
+  };
+  for (const Case& c : {Case{96, 1.0, 1}, Case{144, 1.5, 2}, Case{192, 2.0, 2}}) {
+    for (SkinStyle look : kLooks) {
+      const SkinDescription& s = SkinFor(look);
+      const SkinDescription scaled = ScaledSkin(s, c.dpi);
+      auto px = [&](int v) { return static_cast<int>(std::lround(v * c.k)); };
+      EXPECT_EQ(scaled.line, c.line) << s.name << " " << c.dpi;
+      EXPECT_EQ(scaled.title_font.pixel_size, px(s.title_font.pixel_size));
+      EXPECT_EQ(scaled.body_font.pixel_size, px(s.body_font.pixel_size));
+      EXPECT_EQ(scaled.button_font.pixel_size, px(s.button_font.pixel_size));
+      EXPECT_EQ(scaled.frame_width, px(s.frame_width));
+      EXPECT_EQ(scaled.title_height, px(s.title_height));
+      EXPECT_EQ(scaled.margin, px(s.margin));
+      EXPECT_EQ(scaled.icon_size, px(s.icon_size));
+      EXPECT_EQ(scaled.button_height, px(s.button_height));
+      EXPECT_EQ(scaled.button_min_width, px(s.button_min_width));
+      EXPECT_DOUBLE_EQ(scaled.corner_radius, s.corner_radius * c.k);
+      EXPECT_DOUBLE_EQ(scaled.button_radius, s.button_radius * c.k);
+      EXPECT_EQ(scaled.focus_color, s.focus_color);
+
+      // The dialog laid out with the scaled look: its parts scale with it.
+      auto d = MsgAllDialog(2);
+      d->SetUIStyle(look);
+      const FixedMetrics metrics;
+      const DialogModel m(*d, scaled, metrics, Size{4000, 3000});
+      const Layout& l = m.GetLayout();
+      EXPECT_EQ(l.title_bar.h, px(s.title_height));
+      EXPECT_EQ(l.buttons[0].rect.h, px(s.button_height));
+      EXPECT_EQ(l.icon.w, px(s.icon_size));
+      EXPECT_GE(l.buttons[0].rect.w, px(s.button_min_width));
+    }
+  }
 }
 
 TEST(Icons, EachKindIsDrawnAndNoneIsEmpty) {

@@ -87,7 +87,8 @@ start_window_manager() {
 # owner_case NAME DRIVER-ARGS...: under a window manager, a dialog shown while a window of the
 # host's own is active belongs to that window: transient for it, and a click on it (or asking
 # the window manager to raise it) leaves the dialog above it with the keyboard focus.
-# MODAL_STATE=1 checks the modal state and the dialog window type too.
+# MODAL_STATE=1 checks the modal state and the dialog window type too; WITHOUT_WM=1 (no window
+# manager to stack or focus) only the hints.
 owner_case() {
   local name=$1
   shift
@@ -101,6 +102,11 @@ owner_case() {
     expect_equal "modal state" "$(xprop -id "$win" _NET_WM_STATE | sed 's/.* = //')" _NET_WM_STATE_MODAL
     expect_equal "dialog window type" "$(xprop -id "$win" _NET_WM_WINDOW_TYPE | sed 's/.* = //')" \
       _NET_WM_WINDOW_TYPE_DIALOG
+  fi
+  if [[ -n ${WITHOUT_WM:-} ]]; then
+    keys Escape
+    expect_result 2
+    return 0
   fi
   # A point of the host's window outside the dialog: one of its corners.
   local geo hx hy hw hh px py corner
@@ -128,6 +134,35 @@ owner_case() {
   expect_equal "keyboard focus on the dialog" "$(xdotool getwindowfocus 2>/dev/null)" "$win"
   keys Escape
   expect_result 2
+}
+
+# dpi_cases SET-DPI: the same dialog at 96, 144 and 192 dpi, set by the command SET-DPI N before
+# each: the window (as laid out and as it is on the screen) grows with the DPI, and the dialog
+# still works there.
+dpi_cases() {
+  local set_dpi=$1 dpi
+  local -A width height
+  for dpi in 96 144 192; do
+    "$set_dpi" "$dpi"
+    dialog_open "dpi-$dpi" --buttons 3 --style 3 --icon 3 --text "Simpan perubahan pada dokumen?" || continue
+    read -r _ width[$dpi] height[$dpi] < <(tr -d '\r' <"$tmp_dir/dpi-$dpi.out" | grep '^window ')
+    expect_equal "window size on the screen" "$win_w $win_h" "${width[$dpi]} ${height[$dpi]}"
+    keys Return
+    expect_result 1
+  done
+  "$set_dpi" 96
+  case_name=dpi-scaling
+  cases=$((cases + 1))
+  for dpi in 144 192; do
+    [[ -n ${width[$dpi]:-} && -n ${width[96]:-} ]] || { fail "no size at $dpi dpi"; continue; }
+    # Within 10 % of the DPI's ratio to 96: text widths follow their fonts' hinting.
+    local w=$((width[$dpi] * 9600 / (width[96] * dpi))) h=$((height[$dpi] * 9600 / (height[96] * dpi)))
+    if ((w < 90 || w > 110 || h < 90 || h > 110)); then
+      fail "at $dpi dpi ${width[$dpi]} x ${height[$dpi]} against ${width[96]} x ${height[96]} at 96"
+    else
+      echo "ok   [$case_name] $dpi dpi: ${width[$dpi]} x ${height[$dpi]} (96 dpi: ${width[96]} x ${height[96]})"
+    fi
+  done
 }
 
 fail() {

@@ -38,6 +38,7 @@ class HostText {
   char* Chars() { return reinterpret_cast<char*>(block_.data()) + L::kRecordBytes; }
   void SetRefs(typename L::Count r) { SetRefCount<L>(Chars(), r); }
   void SetLength(typename L::Count n) { std::memcpy(Chars() + L::kLengthAt, &n, sizeof n); }
+  void SetElementSize(std::uint16_t n) { std::memcpy(Chars() + L::kElementSizeAt, &n, 2); }
   std::vector<std::uint64_t> Snapshot() const { return block_; }
   const std::vector<std::uint64_t>& Block() const { return block_; }
 
@@ -170,6 +171,13 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
 
   EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).fault, Fault::kNoKeyText);
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).fault, Fault::kInvalid);
+  // Records that are not 8-bit texts: element sizes other than 1 (2 is a UTF-16 string).
+  for (std::uint16_t element_size : {0, 2, 4}) {
+    input.SetElementSize(element_size);
+    EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid)
+        << element_size;
+  }
+  input.SetElementSize(1);
   input.SetLength(-3);
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kInvalid);
   // Lengths whose Base64 text no host text of the layout can hold; the bytes are never read
@@ -180,6 +188,46 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
     EXPECT_EQ(EncryptCall(this->store_, &TestKey, &out, input.Chars()).fault, Fault::kTooLong) << n;
   }
   EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
+}
+
+// A host that releases a library text itself (cmem) may get a text of its own at the same
+// address; the library's record of that address is then stale. Each case rewrites a library
+// text's record in place, as such a host text would have it, and passes it as the output.
+TYPED_TEST(HostTextTest, AStaleRecordReleasesOnlyATextStillAsTheLibraryMadeIt) {
+  using L = TypeParam;
+  HostText<L> input("Hello, enkripsi", -1);
+  struct Case {
+    const char* what;
+    std::uint16_t code_page, element_size;
+    int length_change;
+    bool released;
+  } cases[] = {
+      {"a host text of its code page", 1252, 1, 0, false},
+      {"a host text of another length", 0, 1, -1, false},
+      {"a UTF-16 host text", 0, 2, 0, false},
+      // Indistinguishable from the library's own text: released as it.
+      {"a text exactly as the library made it", 0, 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    char* text = nullptr;
+    ASSERT_FALSE(EncryptCall(this->store_, &TestKey, &text, input.Chars()));
+    std::memcpy(text + L::kCodePageAt, &c.code_page, 2);
+    std::memcpy(text + L::kElementSizeAt, &c.element_size, 2);
+    const typename L::Count length = TextLength<L>(text) + c.length_change;
+    std::memcpy(text + L::kLengthAt, &length, sizeof length);
+
+    char* variable = text;
+    ASSERT_FALSE(EncryptCall(this->store_, &TestKey, &variable, input.Chars())) << c.what;
+    EXPECT_NE(variable, text) << c.what;
+    EXPECT_FALSE(this->store_.Owns(text)) << c.what;  // the record is gone either way
+    if (!c.released) {
+      // Left as the host had it, and still the host's to free.
+      EXPECT_EQ(TextRefCount<L>(text), 1) << c.what;
+      EXPECT_EQ(TextLength<L>(text), length) << c.what;
+      this->store_.Discard(text);
+    }
+    this->Hold(variable);
+  }
 }
 
 TEST(HostTextLimits, Base64LengthOfEveryAcceptedInputFitsASigned32BitLength) {

@@ -23,9 +23,19 @@ TEST(KeyText, IniLines) {
   } cases[] = {
       {"KeyText=abc\n", "abc"},
       {"[enkripsi]\r\nKeyText=Rahasia!\r\nOther=1\r\n", "Rahasia!"},
-      {"  keytext \t= two words  \n", " two words  "},  // the value is taken as it stands
-      {"KeyText=a=b", "a=b"},                           // no line end at the end of the file
-      {"KeyText=\n", ""},                               // the empty key text
+      // Blanks around name, "=" and value are skipped, as INI readers skip them.
+      {"  keytext \t= two words  \n", "two words"},
+      {"KeyText = secret\r\n", "secret"},
+      {"KeyText=\t \r\n", ""},
+      // Quotes keep what is inside them; a lone or unmatched quote is part of the value.
+      {"KeyText = \" secret \"\n", " secret "},
+      {"KeyText='\ttab'\n", "\ttab"},
+      {"KeyText=\"\"\n", ""},
+      {"KeyText=\"open\n", "\"open"},
+      {"KeyText=\"mixed'\n", "\"mixed'"},
+      {"KeyText=say \"hi\"\n", "say \"hi\""},
+      {"KeyText=a=b", "a=b"},  // no line end at the end of the file
+      {"KeyText=\n", ""},      // the empty key text
       {"KeyText=first\nKeyText=second\n", "first"},
       {"\xEF\xBB\xBFKeyText=bom\n", "bom"},
       {"KeyText=nul\0inside\n"s, "nul\0inside"s},

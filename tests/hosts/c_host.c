@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "enkripsi.h"
 #include "host_checks.h"
@@ -105,7 +106,7 @@ static void check_vectors(const Record* records, int count) {
     }
     if (out) check_library_text(out);
     /* The host releases this one itself, the way a cmem host does. */
-    if (out) free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&out);
   }
 }
 
@@ -150,7 +151,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&out, other);
     encrypt_fn(&other, input);
     CHECK(text_equals(other, r->output));
-    free(other - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&other);
   }
 
   /* The input may be the text the output holds: the result is the encryption of that text. */
@@ -165,7 +166,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&expected, expected); /* and again, now releasing a library text in use */
     encrypt_fn(&out, out);
     CHECK(out && expected && memcmp(out, expected, enkripsi_text_length(out)) == 0);
-    free(expected - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&expected);
   }
 
   /* A host's own text (reference count 1, not from the library) is left to the host. */
@@ -178,7 +179,7 @@ static void check_references(const Record* r) {
     encrypt_fn(&own, input);
     CHECK(text_equals(own, r->output));
     CHECK(memcmp(before, own_buf.bytes, sizeof before) == 0);
-    free(own - sizeof(enkripsi_text_record) - sizeof(size_t));
+    enkripsi_release_text(&own);
   }
 
   /* A success leaves errno alone. */
@@ -192,6 +193,10 @@ static void check_references(const Record* r) {
     TextBuffer bad_buf;
     char* bad = encrypt_const("abc", 3, &bad_buf);
     CHECK(enkripsi_checked(encrypt_fn, NULL, input) == ENKRIPSI_ERR_INVALID);
+    /* A UTF-16 record (element size 2) is not an 8-bit text. */
+    enkripsi_record_of(bad)->element_size = 2;
+    CHECK(enkripsi_checked(encrypt_fn, &out, bad) == ENKRIPSI_ERR_INVALID);
+    enkripsi_record_of(bad)->element_size = 1;
     enkripsi_record_of(bad)->length = -5;
     CHECK(enkripsi_checked(encrypt_fn, &out, bad) == ENKRIPSI_ERR_INVALID);
     CHECK(out == kept);
@@ -208,7 +213,7 @@ static void check_references(const Record* r) {
     CHECK(out == kept);
   }
 
-  free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+  enkripsi_release_text(&out);
 }
 
 /* Calls from several threads at once, each with its own variables. */
@@ -226,7 +231,7 @@ static void* thread_calls(void* arg) {
     encrypt_fn(&out, input);
     if (!text_equals(out, job->record->output)) ++job->bad;
   }
-  if (out) free(out - sizeof(enkripsi_text_record) - sizeof(size_t));
+  enkripsi_release_text(&out);
   return NULL;
 }
 
@@ -274,6 +279,12 @@ int main(int argc, char** argv) {
   lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 1;
+  }
+  /* A host that loads the library by a relative path and then changes its working directory,
+   * before the first call reads the key text. */
+  if (getenv("C_HOST_CHDIR") && chdir(getenv("C_HOST_CHDIR")) != 0) {
+    perror("chdir");
     return 1;
   }
   *(void**)(&encrypt_fn) = dlsym(lib, "enkripsi");

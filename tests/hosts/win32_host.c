@@ -4,8 +4,12 @@
  *   win32_host VECFILE KEYHEX [msgAll|no-msgAll]   records of that key text, reference rules,
  *                                                   the 32-bit length limit
  *   win32_host unconfigured                         the failure when no key text is configured
+ *   win32_host unusable WHY                         the failure of an enkripsi.ini that cannot
+ *                                                   be used: the message names it and says WHY
+ *   win32_host dialogs                              msgAll's dialogs, closed by keys (a display)
+ *   win32_host --register ...                       the same through the DLL's register flavour,
+ *                                                   called in Object Pascal's register convention
  * Exits 0 when every check holds. */
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,40 +19,80 @@
 #include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;
+static msgAll_fn msg_all_fn;
 
-/* ---- catching the library's structured exception ---- */
+/* ---- Object Pascal's register convention, which C cannot declare ----
+ * The first three arguments in EAX, EDX and ECX, the rest pushed left to right and removed by
+ * the callee, the result in EAX; EBX, ESI, EDI and EBP are kept. The stack pointer is noted
+ * before and after each call (in statics, addressed absolutely), so a callee that removes too
+ * much or too little is seen. */
+static int register_convention;
+static uintptr_t esp_before, esp_after;
 
-static jmp_buf recover;
-static volatile int raised_code;
+static void register_enkripsi(char** output, char* input) {
+  __asm__ volatile("movl %%esp, %[before]\n\t"
+                   "call *%[fn]\n\t"
+                   "movl %%esp, %[after]"
+                   : "+a"(output), "+d"(input), [before] "=m"(esp_before), [after] "=m"(esp_after)
+                   : [fn] "b"(encrypt_fn)
+                   : "ecx", "memory", "cc");
+}
+
+static int32_t register_msgAll(char* text, char* caption, int32_t icon, int32_t style,
+                               int32_t buttons) {
+  uintptr_t eax = (uintptr_t)text;
+  __asm__ volatile("movl %%esp, %[before]\n\t"
+                   "pushl %[style]\n\t" /* left to right: style first, then buttons */
+                   "pushl %[buttons]\n\t"
+                   "call *%[fn]\n\t"
+                   "movl %%esp, %[after]"
+                   : "+a"(eax), "+d"(caption), "+c"(icon), [before] "=m"(esp_before),
+                     [after] "=m"(esp_after)
+                   : [style] "S"(style), [buttons] "D"(buttons), [fn] "b"(msg_all_fn)
+                   : "memory", "cc");
+  return (int32_t)eax;
+}
+
+/* ---- calls, with the failure caught by the header's enkripsi_call ---- */
+
 static char raised_message[512];
+/* The shape of the last exception, seen by an observer that runs before enkripsi_call's own
+ * handler: noncontinuable, and its third argument the message's length. */
+static int raised_well_formed;
+static PVOID observer;
 
-static LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
+static LONG CALLBACK observe_exception(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-  if (rec->ExceptionCode != ENKRIPSI_EXCEPTION_CODE) return EXCEPTION_CONTINUE_SEARCH;
-  raised_code = -1;
-  if (rec->NumberParameters == 3 && (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE)) {
-    size_t n = (size_t)rec->ExceptionInformation[2];
-    if (n >= sizeof raised_message) n = sizeof raised_message - 1;
-    memcpy(raised_message, (const char*)rec->ExceptionInformation[1], n);
-    raised_message[n] = '\0';
-    raised_code = (int)rec->ExceptionInformation[0];
+  if (rec->ExceptionCode == ENKRIPSI_EXCEPTION_CODE) {
+    raised_well_formed = rec->NumberParameters == 3 &&
+                         (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) &&
+                         rec->ExceptionInformation[2] ==
+                             strlen((const char*)rec->ExceptionInformation[1]);
   }
-  longjmp(recover, 1);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+/* The entry point in this run's convention, as enkripsi_call calls it. */
+static void ENKRIPSI_CALL in_convention(char** output, char* input) {
+  observer = AddVectoredExceptionHandler(1, observe_exception);
+  if (register_convention) {
+    register_enkripsi(output, input);
+    CHECK(esp_after == esp_before);
+  } else {
+    encrypt_fn(output, input);
+  }
 }
 
 /* Calls the entry point; returns 0, or the error code of the exception it raised. */
 static int call(char** output, char* input) {
-  raised_code = 0;
-  raised_message[0] = '\0';
-  if (setjmp(recover) == 0) encrypt_fn(output, input);
-  return raised_code;
-}
-
-/* ---- texts ---- */
-
-static void free_library_text(char* text) {
-  /* The block starts one pointer-sized word before the 12-byte record, as cmem lays it out. */
-  free(text - sizeof(enkripsi_text_record) - sizeof(void*));
+  const char* message = NULL;
+  int code;
+  raised_well_formed = 1;
+  code = enkripsi_call(in_convention, output, input, &message);
+  RemoveVectoredExceptionHandler(observer);
+  CHECK(message != NULL && raised_well_formed);
+  snprintf(raised_message, sizeof raised_message, "%s", message ? message : "");
+  return code;
 }
 
 /* ---- checks ---- */
@@ -85,7 +129,7 @@ static int check_vectors(const char* path, const char* key_hex) {
         CHECK(rec->code_page == 0 && rec->element_size == 1 && rec->ref_count == 1);
         CHECK(*(const uint32_t*)(const void*)((const char*)rec - 4) ==
               sizeof *rec + (uint32_t)rec->length + 1);
-        free_library_text(out);
+        enkripsi_release_text(&out);
       }
       ++count;
     }
@@ -131,8 +175,8 @@ static void check_references(void) {
     CHECK(call(&other, other) == 0);
     CHECK(other && expected && enkripsi_text_length(other) == enkripsi_text_length(expected) &&
           memcmp(other, expected, enkripsi_text_length(other)) == 0);
-    free_library_text(expected);
-    free_library_text(other);
+    enkripsi_release_text(&expected);
+    enkripsi_release_text(&other);
   }
 
   /* A host's own text is left to the host. */
@@ -141,7 +185,7 @@ static void check_references(void) {
     enkripsi_record_of(own)->ref_count = 1;
     CHECK(call(&own, input) == 0);
     CHECK(memcmp(own_buf.bytes + 12, "own", 4) == 0 && text_equals(own, want));
-    free_library_text(own);
+    enkripsi_release_text(&own);
   }
 
   /* Lengths at the signed 32-bit limit fail cleanly, nothing read or written. */
@@ -156,25 +200,111 @@ static void check_references(void) {
       CHECK(out == kept);
     }
     CHECK(strcmp(raised_message, ENKRIPSI_MSG_INVALID) == 0);
+    /* A UTF-16 record (element size 2) is not an 8-bit text. */
+    enkripsi_record_of(bad)->length = 3;
+    enkripsi_record_of(bad)->element_size = 2;
+    CHECK(call(&out, bad) == ENKRIPSI_ERR_INVALID);
+    CHECK(out == kept);
     CHECK(call(NULL, input) == ENKRIPSI_ERR_INVALID);
   }
-  free_library_text(out);
+  enkripsi_release_text(&out);
 }
 
-static void check_unconfigured(void) {
+/* No key text: nothing configured (why is NULL), or an enkripsi.ini that cannot be used, whose
+ * message names the file and says why. */
+static void check_unconfigured(const char* why) {
   TextBuffer in_buf;
   char* input = enkripsi_const_text(in_buf.bytes, "Hello", 5);
   char* out = (char*)&in_buf;
   CHECK(call(&out, input) == ENKRIPSI_ERR_NO_KEY_TEXT);
   CHECK(out == (char*)&in_buf);
-  CHECK(strstr(raised_message, "ENKRIPSI_KEY_TEXT") != NULL);
   CHECK(strstr(raised_message, "enkripsi.ini") != NULL);
+  CHECK(strstr(raised_message, why ? why : "ENKRIPSI_KEY_TEXT") != NULL);
   /* The library stays usable after raising: an empty input is still fine. */
   CHECK(call(&out, NULL) == 0);
+  if (failures) fprintf(stderr, "message: %s\n", raised_message);
+}
+
+/* msgAll's result, in the convention of this run. */
+static int32_t show(char* text, char* caption, int32_t icon, int32_t style, int32_t buttons) {
+  if (!register_convention) return msg_all_fn(text, caption, icon, style, buttons);
+  {
+    const int32_t result = register_msgAll(text, caption, icon, style, buttons);
+    CHECK(esp_after == esp_before); /* the callee removed its two stack arguments */
+    return result;
+  }
+}
+
+/* ---- msgAll's real dialogs (needs a display) ----
+ * A thread of the host finds the dialog by its caption and sends it keys, then closes it after a
+ * while if it is still open. Button count and style are the two stack arguments, so a mix-up
+ * shows in the result: with one button Escape does nothing and Enter gives 1; with none (256:
+ * low 8 bits 0) Enter does nothing and only closing gives 2. */
+typedef struct DialogKeys {
+  const char* caption;
+  WPARAM first, second;
+} DialogKeys;
+
+static DWORD WINAPI press_keys(LPVOID arg) {
+  const DialogKeys* keys = (const DialogKeys*)arg;
+  HWND dialog = NULL;
+  int i;
+  for (i = 0; i < 400 && !dialog; ++i) {
+    dialog = FindWindowA(NULL, keys->caption);
+    if (!dialog) Sleep(50);
+  }
+  if (!dialog) return 1;
+  Sleep(500);
+  PostMessageA(dialog, WM_KEYDOWN, keys->first, 0);
+  Sleep(300);
+  PostMessageA(dialog, WM_KEYDOWN, keys->second, 0);
+  Sleep(2000);
+  PostMessageA(dialog, WM_CLOSE, 0, 0); /* gone already if a key closed it */
+  return 0;
+}
+
+static void check_dialogs(void) {
+  static const struct {
+    const char* caption;
+    int32_t icon, style, buttons;
+    WPARAM first, second;
+    int32_t want;
+  } cases[] = {
+      {"enkripsi one button", 1, 2, 1, VK_ESCAPE, VK_RETURN, 1},
+      {"enkripsi no button", 3, 1, 256, VK_RETURN, VK_ESCAPE, 2},
+      {"enkripsi three buttons", 4, 4, 3, VK_TAB, VK_RETURN, 1},
+  };
+  size_t i;
+  CHECK(msg_all_fn != NULL);
+  if (!msg_all_fn) return;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    TextBuffer text_buf, caption_buf;
+    DialogKeys keys;
+    HANDLE thread;
+    int32_t got;
+    keys.caption = cases[i].caption;
+    keys.first = cases[i].first;
+    keys.second = cases[i].second;
+    thread = CreateThread(NULL, 0, press_keys, &keys, 0, NULL);
+    got = show(enkripsi_const_text(text_buf.bytes, "Pesan", 5),
+               enkripsi_const_text(caption_buf.bytes, cases[i].caption, strlen(cases[i].caption)),
+               cases[i].icon, cases[i].style, cases[i].buttons);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (got != cases[i].want) {
+      fprintf(stderr, "msgAll \"%s\": %d, want %d\n", cases[i].caption, (int)got,
+              (int)cases[i].want);
+      ++failures;
+    }
+  }
 }
 
 int main(int argc, char** argv) {
   HMODULE lib;
+  if (argc > 1 && strcmp(argv[1], "--register") == 0) {
+    register_convention = 1;
+    --argc, ++argv;
+  }
   if (argc < 2) {
     fprintf(stderr, "usage: win32_host VECFILE KEYHEX [msgAll|no-msgAll] | unconfigured\n");
     return 2;
@@ -188,13 +318,15 @@ int main(int argc, char** argv) {
   CHECK(encrypt_fn != NULL);
   if (!encrypt_fn) return 1;
   CHECK(GetProcAddress(lib, "enkripsi@8") == NULL); /* undecorated names only */
-  if (argc > 3) {
-    CHECK((GetProcAddress(lib, "msgAll") != NULL) == (strcmp(argv[3], "msgAll") == 0));
-  }
-  AddVectoredExceptionHandler(1, on_exception);
+  msg_all_fn = (msgAll_fn)(void (*)(void))GetProcAddress(lib, "msgAll");
+  if (argc > 3) CHECK((msg_all_fn != NULL) == (strcmp(argv[3], "msgAll") == 0));
 
-  if (strcmp(argv[1], "unconfigured") == 0) {
-    check_unconfigured();
+  if (strcmp(argv[1], "dialogs") == 0) {
+    check_dialogs();
+  } else if (strcmp(argv[1], "unconfigured") == 0) {
+    check_unconfigured(NULL);
+  } else if (strcmp(argv[1], "unusable") == 0 && argc > 2) {
+    check_unconfigured(argv[2]);
   } else if (argc > 2) {
     CHECK(check_vectors(argv[1], strcmp(argv[2], "-") == 0 ? "" : argv[2]) > 0);
     if (strcmp(argv[2], "6578616D706C65") == 0) check_references();

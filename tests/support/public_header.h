@@ -8,7 +8,12 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <setjmp.h>
+#include <windows.h>
+#endif
 
 #ifdef ENKRIPSI_H
 #error "enkripsi.h was included at global scope before tests/support/public_header.h"

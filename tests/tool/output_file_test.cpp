@@ -3,6 +3,7 @@
 // place, and two runs to one file giving one run's output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,27 +187,50 @@ TEST_F(ToolTest, ASignalMidRunLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-TEST_F(ToolTest, AFifoTargetIsWrittenInPlaceAndStaysAFifo) {
+// Targets that are no regular file, of the test's own (never a system device): written in
+// place, and still what they were afterwards.
+TEST_F(ToolTest, AFifoOrATerminalTargetIsWrittenInPlace) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const char* command : {"encrypt", "decrypt"}) {
-    SCOPED_TRACE(command);
-    const bool encrypt = std::string(command) == "encrypt";
-    Child child({command, "--output-file", fifo.string(),
-                 encrypt ? "Hello, enkripsi" : "atVS0o5yFqUwjPRsPCEd"},
-                dir_);
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    std::string got;
-    char buffer[256];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
-    close(fd);
-    const int status = child.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr");
-    EXPECT_EQ(got, encrypt ? "atVS0o5yFqUwjPRsPCEd\n" : "Hello, enkripsi");
-    EXPECT_TRUE(S_ISFIFO(StatOf(fifo, false).st_mode));
-    EXPECT_EQ(Files(), std::vector<std::string>{"fifo"});
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string pty = ptsname(terminal);
+  // The terminal's other side stays open here, so that its reads never see its end: the output
+  // is read up to what is expected (the terminal turns LF into CR LF).
+  const int pty_held = open(pty.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(pty_held, 0);
+  for (const bool to_fifo : {true, false}) {
+    for (const char* command : {"encrypt", "decrypt"}) {
+      SCOPED_TRACE(command);
+      SCOPED_TRACE(to_fifo ? "to a FIFO" : "to a terminal");
+      const bool encrypt = std::string(command) == "encrypt";
+      const std::string target = to_fifo ? fifo.string() : pty;
+      const std::string want = !encrypt  ? "Hello, enkripsi"
+                               : to_fifo ? "atVS0o5yFqUwjPRsPCEd\n"
+                                         : "atVS0o5yFqUwjPRsPCEd\r\n";
+      Child child(
+          {command, "--output-file", target, encrypt ? "Hello, enkripsi" : "atVS0o5yFqUwjPRsPCEd"},
+          dir_);
+      const int fd = to_fifo ? open(fifo.c_str(), O_RDONLY) : terminal;
+      ASSERT_GE(fd, 0);
+      std::string got;
+      char buffer[256];
+      for (ssize_t n; got.size() < want.size() && (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        got.append(buffer, n);
+      }
+      if (to_fifo) close(fd);
+      const int status = child.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ / "stderr");
+      EXPECT_EQ(got, want);
+      EXPECT_TRUE(S_ISFIFO(StatOf(fifo, false).st_mode));
+      EXPECT_TRUE(S_ISCHR(StatOf(pty, false).st_mode));
+      EXPECT_EQ(Files(), std::vector<std::string>{"fifo"});
+    }
   }
+  close(pty_held);
+  close(terminal);
 }
 
 TEST_F(ToolTest, TwoRunsToOneTargetLeaveOneRunsWholeOutput) {
@@ -231,6 +255,25 @@ TEST_F(ToolTest, TwoRunsToOneTargetLeaveOneRunsWholeOutput) {
     const std::string got = ReadAll(target);
     EXPECT_TRUE(got == want_a.out || got == want_b.out) << "round " << round << ": a mixed file";
     EXPECT_EQ(Files(), (std::vector<std::string>{"a", "b", "target"}));
+  }
+}
+
+// A path that names one of the tool's descriptors (/dev/stdout goes to /proc/self/fd/1) is a
+// file already open, maybe for appending: written through, never replaced. The test names the
+// descriptor through /proc, where nothing can be replaced, never /dev/stdout itself.
+TEST_F(ToolTest, AFileOpenOnADescriptorIsWrittenThroughNotReplaced) {
+  fs::create_symlink("/proc/self/fd/1", dir_ / "link");
+  for (const std::string& output : {std::string("/proc/self/fd/1"), (dir_ / "link").string()}) {
+    SCOPED_TRACE(output);
+    const fs::path file = dir_ / "appended";
+    WriteAll(file, "first\n");
+    const auto inode = StatOf(file).st_ino;
+    const std::string cmd =
+        Command({"encrypt", "-o", output, "Hello, enkripsi"}) + " >>" + Quote(file.string());
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadAll(file), "first\natVS0o5yFqUwjPRsPCEd\n");
+    EXPECT_EQ(StatOf(file).st_ino, inode);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"appended", "link"}));
   }
 }
 

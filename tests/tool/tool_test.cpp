@@ -190,6 +190,7 @@ TEST_F(ToolTest, ErrorsGoToStderrWithTheirReasonAndTheDocumentedExit) {
        1,
        "",
        "cannot write /nonexistent/out: No such file or directory"},
+      {{"encrypt", "-o", "", "x"}, "", 1, "", "cannot write : No such file or directory"},
       // Two lines where one text is wanted: the data is wrong, not the command.
       {{"decrypt", "--raw"}, "Yw==\nYw==\n", 1, "", "exactly one text"},
       {{"decrypt", "--output-file", "/dev/null", "Yw==", "Yw=="}, "", 2, "", "exactly one text"},

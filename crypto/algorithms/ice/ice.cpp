@@ -125,13 +125,20 @@ void CustomIce::RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, st
   switch (kernel_) {
 #if ENKRIPSI_X86_AVX2
     case Kernel::kGather:
-      return ice::GatherBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::GatherBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
     case Kernel::kMixed:
-      return ice::MixedBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::MixedBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
 #endif
     default:
-      return ice::ScalarBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      ice::ScalarBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
+      break;
   }
+  // The kernels hold the blocks' halves and S-box inputs in registers, which the compiler spills
+  // to the kernel's frame where it runs short of them (the gather kernel does on x86-64, and the
+  // scalar one on 32-bit x86); those frames lie below this one, and are overwritten here.
+  WipeStackBelow<kKernelStackBytes>();
 }
 
 void CustomIce::BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
@@ -146,22 +153,11 @@ void CustomIce::BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size
 
 void CustomIce::Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
   if (kernel_ == Kernel::kPlain) return BlockCipher64::Cfb8Chain(in, out, size);
-  // Each byte's block is the one before it shifted by a byte, so the register stays in two
-  // words between bytes instead of going through memory, and no keystream block is ever
-  // stored.
-  std::uint32_t high = LoadBigEndian32(cv_.data());
-  std::uint32_t low = LoadBigEndian32(cv_.data() + 4);
-  for (std::uint32_t i = 0; i < size; ++i) {
-    std::uint32_t l = high, r = low;
-    FastRounds(l, r, encrypt_keys_, rounds_, *sboxes_);
-    // The keystream byte is byte 0 of the output block, the top byte of its first word R.
-    const auto c = static_cast<std::uint8_t>(in[i] ^ (r >> 24));
-    out[i] = c;
-    high = high << 8 | low >> 24;
-    low = low << 8 | c;
+  if (!chain_keys_ready_) {
+    ice::MakeCfb8ChainKeys(encrypt_keys_.data(), rounds_, chain_keys_);
+    chain_keys_ready_ = true;
   }
-  StoreBigEndian32(high, cv_.data());
-  StoreBigEndian32(low, cv_.data() + 4);
+  ice::Cfb8Serial(chain_keys_, rounds_, *sboxes_, cv_, in, out, size);
 }
 
 bool CustomIce::PassesKnownAnswer(const ice::Level& level) {

@@ -6,7 +6,9 @@
 // The module's sources, one concern each: sbox.cpp (the definition's tables, the field
 // arithmetic and the shared table), key_schedule.cpp (subkeys from the key, and their split form
 // for the kernels), ice.cpp (the cipher object: keying, wiping, the block transform and the
-// choice of kernel), kernels.h with ice_scalar.cpp and ice_avx2.cpp (the fast block kernels).
+// choice of kernel), kernels.h with ice_scalar.cpp and ice_avx2.cpp (the fast block kernels),
+// cfb8.h with ice_cfb8_chain.cpp and ice_cfb8_lanes.cpp (8-bit CFB encryption: one text's chain,
+// many texts side by side).
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "crypto/algorithm_ids.h"
+#include "crypto/algorithms/ice/cfb8.h"
 #include "crypto/algorithms/ice/kernels.h"
 #include "crypto/block_cipher64.h"
 #include "crypto/cpu/kernel.h"
@@ -119,6 +122,13 @@ class CustomIce : public BlockCipher64 {
   bool SetKernel(Kernel kernel) noexcept;
   Kernel CurrentKernel() const noexcept { return kernel_; }
 
+  // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
+  // text after the other, as the base does).
+  void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
+  // How many texts EncryptCFB8bitTexts runs side by side: 1 to 64, or 0 for what measured
+  // fastest with the object's kernel (benchmarks compare lane counts). Refuses anything else.
+  bool SetCfb8Lanes(std::uint32_t lanes) noexcept;
+
   // The schedule that SetupLevelKey makes, built one key bit at a time as the definition
   // states it: the reference that tests compare the word-at-a-time BuildSubkeys with.
   static KeySchedule PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
@@ -146,12 +156,16 @@ class CustomIce : public BlockCipher64 {
   std::uint32_t RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept;
   void PlainEncrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
   void PlainDecrypt(const std::uint8_t* in, std::uint8_t* out) const noexcept;
+  // The stack that a kernel call may use below RunKernel: its frames measured a few hundred
+  // bytes (x86-64, GCC); the rest is margin.
+  static constexpr std::size_t kKernelStackBytes = 1024;
   void RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
                  std::size_t count) const noexcept;
 
   // The decryption order of the split schedule, made on the first decryption after keying, so
   // that keying for encryption alone (as every text operation is) does not pay for it.
   const ice::RoundKeys& DecryptKeys() noexcept;
+  // Drops both keys made on first use: the decryption order and the 8-bit CFB chain's form.
   void DropDecryptKeys() noexcept;
 
   // The schedule split for the kernels, in the order of use: encryption, then decryption.
@@ -160,9 +174,14 @@ class CustomIce : public BlockCipher64 {
   // Not cleared on construction: it is read only once decrypt_keys_ready_ says it was filled.
   ice::RoundKeys decrypt_keys_;
   bool decrypt_keys_ready_ = false;
+  // The round keys as the 8-bit CFB chain uses them, made on its first use after keying; like
+  // decrypt_keys_ read only once the flag says so.
+  ice::Cfb8ChainKeys chain_keys_;
+  bool chain_keys_ready_ = false;
   // The shared table, complete before the constructor returns.
   const ice::SBoxes* sboxes_;
   Kernel kernel_;
+  std::uint32_t cfb8_lanes_ = 0;
 };
 
 // One level class: the level and identity of kLevel, everything else from CustomIce. Leaf is

@@ -7,8 +7,6 @@
 
 #include <immintrin.h>
 
-#include "crypto/secret.h"
-
 namespace enkripsi::ice {
 namespace {
 
@@ -88,13 +86,9 @@ ENKRIPSI_ISA_AVX2 inline void StoreEight(__m256i l, __m256i r, std::uint8_t* out
 }
 
 // V vectors of kVectorBlocks blocks, all rounds in one loop, the table reads by gathers.
-// The gather kernel keeps everything in vector registers.
-struct NoStaging {};
-
 template <std::size_t V>
 ENKRIPSI_ISA_AVX2 void GatherGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
-                                   const std::uint8_t* in, std::uint8_t* out,
-                                   NoStaging& /*unused*/) noexcept {
+                                   const std::uint8_t* in, std::uint8_t* out) noexcept {
   __m256i vl[V], vr[V];
   for (std::size_t v = 0; v < V; ++v) LoadEight(in + 64 * v, vl[v], vr[v]);
   for (std::uint32_t i = 0; i < rounds; i += 2) {
@@ -103,14 +97,6 @@ ENKRIPSI_ISA_AVX2 void GatherGroup(const RoundKey* keys, std::uint32_t rounds, c
   }
   for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
 }
-
-// Where the mixed kernel passes values between the vector unit and the scalar loads: the S-box
-// inputs of the blocks' halves, and the table words read for them. Both are key-derived, so one
-// staging serves a whole call and is wiped when the call ends.
-struct MixedStaging {
-  alignas(32) std::uint32_t inputs[kMixedVectors][4][8];
-  alignas(32) std::uint32_t f[kMixedVectors][8];
-};
 
 // The S-box inputs for eight halves, stored for scalar table reads.
 ENKRIPSI_ISA_AVX2 inline void StoreVectorInputs(__m256i x, const RoundKey& k,
@@ -122,56 +108,53 @@ ENKRIPSI_ISA_AVX2 inline void StoreVectorInputs(__m256i x, const RoundKey& k,
   _mm256_store_si256(reinterpret_cast<__m256i*>(inputs[3]), in.in3);
 }
 
-// One half-round of V vectors of blocks: target ^= the round function of x, the S-box inputs
-// computed in the vector unit, stored, and read back by plain loads for the table reads, which
-// the core does three per cycle where a gather of eight takes several cycles.
-template <std::size_t V>
-ENKRIPSI_ISA_AVX2 inline void MixedHalfRound(__m256i (&target)[V], const __m256i (&x)[V],
-                                             const RoundKey& k, const SBoxes& s,
-                                             MixedStaging& staging) noexcept {
-  for (std::size_t v = 0; v < V; ++v) StoreVectorInputs(x[v], k, staging.inputs[v]);
-  for (std::size_t v = 0; v < V; ++v) {
-    const auto& in = staging.inputs[v];
-    for (std::size_t j = 0; j < 8; ++j) {
-      staging.f[v][j] = s[0][in[0][j]] | s[1][in[1][j]] | s[2][in[2][j]] | s[3][in[3][j]];
-    }
-  }
-  for (std::size_t v = 0; v < V; ++v) {
-    target[v] = _mm256_xor_si256(target[v],
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(staging.f[v])));
-  }
-}
-
-// V vectors of blocks through all rounds of the mixed kernel.
+// V vectors of blocks whose S-box inputs are computed in the vector unit, stored, and read back
+// by plain loads for the table reads, which the core does three per cycle where a gather of
+// eight takes several cycles. The inputs and the table words pass through this frame, which
+// RunKernel overwrites once the kernel has returned.
 template <std::size_t V>
 ENKRIPSI_ISA_AVX2 void MixedGroup(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
-                                  const std::uint8_t* in, std::uint8_t* out,
-                                  MixedStaging& staging) noexcept {
-  static_assert(V <= kMixedVectors);
+                                  const std::uint8_t* in, std::uint8_t* out) noexcept {
   __m256i vl[V], vr[V];
   for (std::size_t v = 0; v < V; ++v) LoadEight(in + 64 * v, vl[v], vr[v]);
+  alignas(32) std::uint32_t inputs[V][4][8];
+  alignas(32) std::uint32_t f[V][8];
+  // One half-round: target ^= the round function of x, for V vectors of blocks.
+  const auto half = [&](__m256i(&target)[V], const __m256i(&x)[V],
+                        const RoundKey& k) ENKRIPSI_ISA_AVX2 {
+    for (std::size_t v = 0; v < V; ++v) StoreVectorInputs(x[v], k, inputs[v]);
+    for (std::size_t v = 0; v < V; ++v) {
+      for (std::size_t j = 0; j < 8; ++j) {
+        f[v][j] = s[0][inputs[v][0][j]] | s[1][inputs[v][1][j]] | s[2][inputs[v][2][j]] |
+                  s[3][inputs[v][3][j]];
+      }
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+      target[v] =
+          _mm256_xor_si256(target[v], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[v])));
+    }
+  };
   for (std::uint32_t i = 0; i < rounds; i += 2) {
-    MixedHalfRound<V>(vl, vr, keys[i], s, staging);
-    MixedHalfRound<V>(vr, vl, keys[i + 1], s, staging);
+    half(vl, vr, keys[i]);
+    half(vr, vl, keys[i + 1]);
   }
   for (std::size_t v = 0; v < V; ++v) StoreEight(vl[v], vr[v], out + 64 * v);
 }
 
 // Groups of V vectors, then single vectors, then the scalar kernel for the last few blocks.
-template <std::size_t V, class Staging,
+template <std::size_t V,
           void (*G)(const RoundKey*, std::uint32_t, const SBoxes&, const std::uint8_t*,
-                    std::uint8_t*, Staging&) noexcept,
+                    std::uint8_t*) noexcept,
           void (*G1)(const RoundKey*, std::uint32_t, const SBoxes&, const std::uint8_t*,
-                     std::uint8_t*, Staging&) noexcept>
+                     std::uint8_t*) noexcept>
 ENKRIPSI_ISA_AVX2 void Run(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
-                           const std::uint8_t* in, std::uint8_t* out, std::size_t count,
-                           Staging& staging) noexcept {
+                           const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
   constexpr std::size_t kGroup = kVectorBlocks * V;
   for (; count >= kGroup; count -= kGroup, in += 8 * kGroup, out += 8 * kGroup) {
-    G(keys, rounds, s, in, out, staging);
+    G(keys, rounds, s, in, out);
   }
   for (; count >= kVectorBlocks; count -= kVectorBlocks, in += 64, out += 64) {
-    G1(keys, rounds, s, in, out, staging);
+    G1(keys, rounds, s, in, out);
   }
   ScalarBlocks(keys, rounds, s, in, out, count);
 }
@@ -180,17 +163,12 @@ ENKRIPSI_ISA_AVX2 void Run(const RoundKey* keys, std::uint32_t rounds, const SBo
 
 void GatherBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
-  NoStaging none;
-  Run<kGatherVectors, NoStaging, GatherGroup<kGatherVectors>, GatherGroup<1>>(keys, rounds, s, in,
-                                                                              out, count, none);
+  Run<kGatherVectors, GatherGroup<kGatherVectors>, GatherGroup<1>>(keys, rounds, s, in, out, count);
 }
 
 void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
-  MixedStaging staging;
-  const ScopedWipe wipe(staging);
-  Run<kMixedVectors, MixedStaging, MixedGroup<kMixedVectors>, MixedGroup<1>>(keys, rounds, s, in,
-                                                                             out, count, staging);
+  Run<kMixedVectors, MixedGroup<kMixedVectors>, MixedGroup<1>>(keys, rounds, s, in, out, count);
 }
 
 }  // namespace enkripsi::ice

@@ -180,6 +180,8 @@ void CustomIce::DropDecryptKeys() noexcept {
   // Until made, the array is all zero; so only a made one needs wiping.
   if (decrypt_keys_ready_) SecureWipe(decrypt_keys_.data(), sizeof(decrypt_keys_));
   decrypt_keys_ready_ = false;
+  if (chain_keys_ready_) SecureWipe(&chain_keys_, sizeof(chain_keys_));
+  chain_keys_ready_ = false;
 }
 
 }  // namespace enkripsi

@@ -93,7 +93,7 @@ void Sha512Base::Update(const void* buffer, std::uint32_t size) {
   }
   const std::uint32_t whole = size / kBlockBytes;
   if (whole > 0) {
-    CompressBlocks(in, whole);
+    RunKernel(in, whole);
     in += std::size_t{whole} * kBlockBytes;
     size -= whole * kBlockBytes;
   }
@@ -103,7 +103,7 @@ void Sha512Base::Update(const void* buffer, std::uint32_t size) {
 
 void Sha512Base::CompressBlock() noexcept {
   buffer_fill_ = 0;
-  CompressBlocks(block_buffer_.data(), 1);
+  RunKernel(block_buffer_.data(), 1);
   // The cleared buffer is the zero tail that Update and Final rely on.
   SecureWipe(block_buffer_.data(), block_buffer_.size());
 }
@@ -129,7 +129,7 @@ void Sha512::Final(std::uint8_t* digest) {
   StoreBigEndian64(length_high_, block_buffer_.data() + kLengthOffset);
   StoreBigEndian64(length_low_, block_buffer_.data() + kLengthOffset + 8);
   // The last block need not be cleared on its own: Wipe below clears the buffer with the rest.
-  CompressBlocks(block_buffer_.data(), 1);
+  RunKernel(block_buffer_.data(), 1);
 
   for (int i = 0; i < 8; ++i) StoreBigEndian64(hash_state_[i], digest + 8 * i);
   // Wipe, spelt out.

@@ -73,7 +73,7 @@ class Sha512Base : public Hash, protected Sha512Fields {
   // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
   void CompressBlock() noexcept;
   // count whole blocks at blocks into hash_state_, by this object's kernel.
-  void CompressBlocks(const std::uint8_t* blocks, std::size_t count) noexcept {
+  void RunKernel(const std::uint8_t* blocks, std::size_t count) noexcept {
     compress_(hash_state_, blocks, count);
   }
 

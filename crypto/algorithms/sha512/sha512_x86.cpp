@@ -11,7 +11,7 @@
 #include <array>
 
 #include "crypto/cpu/opaque.h"
-#include "crypto/secret.h"
+#include "crypto/secure_wipe.h"
 
 namespace enkripsi::sha512 {
 namespace {
@@ -83,10 +83,10 @@ ENKRIPSI_ISA_AVX2_BMI2 inline void SchedulePair(__m128i (&x)[8], int q, std::uin
 //   the speed of the whole compression;
 // - the new a is T1 + Maj + Σ0(a), with T1 = new e − d (modulo 2^64), which saves the
 //   separate sum that T1 would otherwise need.
-ENKRIPSI_ISA_AVX2_BMI2 inline void RoundX86(std::uint64_t a, std::uint64_t b, std::uint64_t& d,
-                                            std::uint64_t e, std::uint64_t f, std::uint64_t g,
-                                            std::uint64_t& h, std::uint64_t kw,
-                                            std::uint64_t& ab) noexcept {
+ENKRIPSI_ISA_AVX2_BMI2 inline void RoundAvx2(std::uint64_t a, std::uint64_t b, std::uint64_t& d,
+                                             std::uint64_t e, std::uint64_t f, std::uint64_t g,
+                                             std::uint64_t& h, std::uint64_t kw,
+                                             std::uint64_t& ab) noexcept {
   const std::uint64_t bc = ab;
   ab = a ^ b;
   const std::uint64_t hk = cpu::Opaque(h + kw);
@@ -96,7 +96,7 @@ ENKRIPSI_ISA_AVX2_BMI2 inline void RoundX86(std::uint64_t a, std::uint64_t b, st
   h = cpu::Opaque(cpu::Opaque(d - old_d) + ((ab & bc) ^ b)) + BigSigma0(a);
 }
 
-// The working variables of one compression, with the a ^ b that RoundX86 carries.
+// The working variables of one compression, with the a ^ b that RoundAvx2 carries.
 struct WorkingVariables {
   std::uint64_t a, b, c, d, e, f, g, h, ab;
 };
@@ -114,33 +114,31 @@ template <bool kSchedule>
   for (int half = 0; half < 2; ++half) {
     const std::uint64_t* k = kw + 8 * half;
     const int q = 4 * half;
-    RoundX86(a, b, d, e, f, g, h, k[0], ab);
-    RoundX86(h, a, c, d, e, f, g, k[1], ab);
+    RoundAvx2(a, b, d, e, f, g, h, k[0], ab);
+    RoundAvx2(h, a, c, d, e, f, g, k[1], ab);
     if constexpr (kSchedule) SchedulePair(x, q, next_kw + 2 * q, next_k + 2 * q);
-    RoundX86(g, h, b, c, d, e, f, k[2], ab);
-    RoundX86(f, g, a, b, c, d, e, k[3], ab);
+    RoundAvx2(g, h, b, c, d, e, f, k[2], ab);
+    RoundAvx2(f, g, a, b, c, d, e, k[3], ab);
     if constexpr (kSchedule) SchedulePair(x, q + 1, next_kw + 2 * q + 2, next_k + 2 * q + 2);
-    RoundX86(e, f, h, a, b, c, d, k[4], ab);
-    RoundX86(d, e, g, h, a, b, c, k[5], ab);
+    RoundAvx2(e, f, h, a, b, c, d, k[4], ab);
+    RoundAvx2(d, e, g, h, a, b, c, k[5], ab);
     if constexpr (kSchedule) SchedulePair(x, q + 2, next_kw + 2 * q + 4, next_k + 2 * q + 4);
-    RoundX86(c, d, f, g, h, a, b, k[6], ab);
-    RoundX86(b, c, e, f, g, h, a, k[7], ab);
+    RoundAvx2(c, d, f, g, h, a, b, k[6], ab);
+    RoundAvx2(b, c, e, f, g, h, a, k[7], ab);
     if constexpr (kSchedule) SchedulePair(x, q + 3, next_kw + 2 * q + 6, next_k + 2 * q + 6);
   }
 }
 
-}  // namespace
-
 // The rounds read the schedule through a pointer passed through cpu::Opaque, so that the
 // compiler loads each word back from memory instead of moving it from the vector register that
 // computed it to an integer one, which costs more.
-ENKRIPSI_ISA_AVX2_BMI2 void CompressAvx2(State& state, const std::uint8_t* blocks,
-                                         std::size_t count) noexcept {
+[[gnu::noinline]] ENKRIPSI_ISA_AVX2_BMI2 void CompressRounds(State& state,
+                                                             const std::uint8_t* blocks,
+                                                             std::size_t count) noexcept {
   const __m128i swap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  // The schedule as K(t) + W(t), which is what the rounds add.
-  // Message-derived: wiped once, however many blocks it served.
+  // The schedule as K(t) + W(t), which is what the rounds add. Message-derived: it lies in this
+  // frame, which CompressAvx2 overwrites whole when the call returns.
   alignas(16) std::array<std::uint64_t, 80> schedule;
-  const ScopedWipe wipe(schedule);
   std::uint64_t* const kw = schedule.data();
   for (; count > 0; --count, blocks += kBlockBytes) {
     __m128i x[8];
@@ -163,6 +161,16 @@ ENKRIPSI_ISA_AVX2_BMI2 void CompressAvx2(State& state, const std::uint8_t* block
 
     AddWorkingVariables(state, v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
   }
+}
+
+}  // namespace
+
+void CompressAvx2(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  CompressRounds(state, blocks, count);
+  // The kernel's frame holds the schedule and the message words that the compiler spills from
+  // the vector registers (18 spills, a frame of about 900 bytes with GCC 12), where no ScopedWipe
+  // reaches the spills; the frame is overwritten whole.
+  WipeStackBelow<1024>();
 }
 
 }  // namespace enkripsi::sha512

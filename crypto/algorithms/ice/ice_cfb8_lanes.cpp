@@ -1,0 +1,108 @@
+#include <algorithm>
+
+#include "crypto/algorithms/ice/cfb8.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/cpu/endian.h"
+#include "crypto/secret.h"
+
+namespace enkripsi::ice {
+namespace {
+
+struct Lane {
+  const std::uint8_t* in;
+  std::uint8_t* out;
+  std::size_t left;
+  std::uint64_t feedback;  // the register, byte 0 the most significant
+};
+
+}  // namespace
+
+Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
+                   std::uint32_t rounds, const SBoxes& s, const BlockCipher64::Block& iv,
+                   std::span<const BlockCipher64::Cfb8Text> texts) noexcept {
+  lanes = std::clamp<std::size_t>(lanes, 1, kMaxCfb8Lanes);
+  std::uint64_t start = LoadBigEndian64(iv.data());
+  // The registers start at the IV and the staged blocks become keystream: both key-derived.
+  Lane lane[kMaxCfb8Lanes];
+  alignas(32) std::uint8_t staged[kMaxCfb8Lanes * BlockCipher64::kBlockBytes];
+  const ScopedWipe wipe_lanes(lane, sizeof lane), wipe_staged(staged, sizeof staged);
+  const ScopedWipe wipe_start(start);
+
+  std::size_t next = 0, active = 0;
+  // The next text that has bytes into lane j; false when none is left.
+  const auto take = [&](std::size_t j) {
+    for (; next < texts.size(); ++next) {
+      const BlockCipher64::Cfb8Text& t = texts[next];
+      if (t.size == 0) continue;
+      lane[j] = {t.in, t.out, t.size, start};
+      ++next;
+      return true;
+    }
+    return false;
+  };
+  while (active < lanes && take(active)) ++active;
+
+  // Once no text is left to refill a lane, a single remaining chain goes back to the caller,
+  // whose one-text chain is faster than a step of one block here.
+  while (active > 1 || (active == 1 && next < texts.size())) {
+    for (std::size_t j = 0; j < active; ++j) StoreBigEndian64(lane[j].feedback, staged + 8 * j);
+    blocks(keys, rounds, s, staged, staged, active);
+    // Backwards, so that a lane moved down from the end into a finished one was already done.
+    for (std::size_t j = active; j-- > 0;) {
+      Lane& l = lane[j];
+      const auto c = static_cast<std::uint8_t>(*l.in++ ^ staged[8 * j]);
+      *l.out++ = c;
+      l.feedback = l.feedback << 8 | c;
+      if (--l.left == 0 && !take(j)) l = lane[--active];
+    }
+  }
+  Cfb8Rest rest;
+  if (active == 1) rest = {lane[0].in, lane[0].out, lane[0].left, lane[0].feedback};
+  return rest;
+}
+
+}  // namespace enkripsi::ice
+
+namespace enkripsi {
+
+bool CustomIce::SetCfb8Lanes(std::uint32_t lanes) noexcept {
+  if (lanes > ice::kMaxCfb8Lanes) return false;
+  cfb8_lanes_ = lanes;
+  return true;
+}
+
+void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+  RequireInitialized();
+  ice::BlocksKernel blocks = ice::ScalarBlocks;
+  switch (kernel_) {
+    case Kernel::kPlain:
+      return BlockCipher64::EncryptCFB8bitTexts(texts);
+#if ENKRIPSI_X86_AVX2
+    case Kernel::kGather:
+      blocks = ice::GatherBlocks;
+      break;
+    case Kernel::kMixed:
+      blocks = ice::MixedBlocks;
+      break;
+#endif
+    default:
+      break;
+  }
+  // Each step waits for the one before, so a step must hold enough blocks to keep the kernel
+  // busy on its own: 32 lanes measured fastest or within the noise of it for every kernel on
+  // Zen 3 (bench: BM_EncryptCFB8bitTexts/<kernel>/lanes:<n>).
+  const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : 32;
+  const ice::Cfb8Rest rest =
+      ice::Cfb8Lanes(blocks, lanes, encrypt_keys_.data(), rounds_, *sboxes_, iv_, texts);
+  if (rest.size != 0) {
+    StoreBigEndian64(rest.feedback, cv_.data());
+    for (std::size_t done = 0; done < rest.size;) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(rest.size - done, 1u << 30));
+      Cfb8Chain(rest.in + done, rest.out + done, n);
+      done += n;
+    }
+  }
+  cv_ = iv_;
+}
+
+}  // namespace enkripsi
