@@ -155,10 +155,21 @@ class Pipeline {
 
   int Run() {
     std::vector<std::thread> threads;
-    threads.reserve(workers_.size() + 1);
-    for (auto& worker : workers_) threads.emplace_back([this, &worker] { Work(*worker); });
-    threads.emplace_back([this] { Read(); });
-    const int status = Write();
+    int status = 0;
+    try {
+      threads.reserve(workers_.size() + 1);
+      for (auto& worker : workers_) threads.emplace_back([this, &worker] { Work(*worker); });
+      threads.emplace_back([this] { Read(); });
+    } catch (const std::exception& e) {  // no more threads to be had
+      status = Report(std::string("cannot start the worker threads: ") + e.what());
+      std::lock_guard lock(mutex_);
+      input_done_ = true;  // in case the reader is not running
+    }
+    try {
+      if (status == 0) status = Write();
+    } catch (const std::exception& e) {  // out of memory on the writer's side
+      status = Report(e.what());
+    }
     {
       std::lock_guard lock(mutex_);
       stop_ = true;

@@ -6,7 +6,7 @@
 - One line longer than the tool may hold (64 MiB) goes through encrypt, decrypt line by line and
   decrypt into a raw --output-file; each run's peak memory stays below the line's size and the
   bytes come back unchanged. --no-memory leaves out the peak check (sanitizer builds, whose
-  runtime holds memory of its own).
+  runtime holds memory of its own) and takes a line of 8 MiB, which still streams through.
 - With SIGPIPE ignored, a reader that goes away is a write error: the tool stops with status 1 at
   once instead of working through an endless input.
 """
@@ -30,9 +30,7 @@ def fail(message):
     print("FAILED: " + message, file=sys.stderr)
 
 
-# Without the peak check (sanitizer builds, many times slower) a shorter line still crosses every
-# piece and chunk border the long one does.
-LINE = (64 << 20) if check_memory else (8 << 20)
+LINE = (64 if check_memory else 8) << 20
 PEAK_LIMIT = 48 << 20  # below the line itself: holding it whole cannot pass
 # The line's bytes: every value but LF (and no CR at its end), in a fixed order.
 BLOCK = bytes(b for b in range(256) if b != 0x0A) * 4096
