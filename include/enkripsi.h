@@ -74,17 +74,28 @@
 #ifndef ENKRIPSI_H
 #define ENKRIPSI_H
 
-/* Plain C99 (or C++); the helpers below need the C library's string, allocation and (POSIX)
- * errno functions, and on 32-bit Windows <windows.h> and <setjmp.h>. */
+/* Plain C99 (or C++). The helpers below need memset and memcpy; those that release a text and
+ * catch a failure need, on POSIX systems, free and errno, and on 32-bit Windows <windows.h> and
+ * <setjmp.h>: a host built without the Windows headers (a freestanding one) goes without them. */
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
-#if defined(_WIN32)
+#if !defined(_WIN32)
+#include <errno.h>
+#include <stdlib.h>
+#define ENKRIPSI_RUNTIME_HELPERS 1
+#elif !defined(_WIN64)
+#if defined(__has_include)
+#if __has_include(<windows.h>) && __has_include(<setjmp.h>)
+#define ENKRIPSI_RUNTIME_HELPERS 1
+#endif
+#else
+#define ENKRIPSI_RUNTIME_HELPERS 1 /* a compiler that cannot ask: the Windows headers are assumed */
+#endif
+#if defined(ENKRIPSI_RUNTIME_HELPERS)
 #include <setjmp.h>
 #include <windows.h>
-#else
-#include <errno.h>
+#endif
 #endif
 
 #define ENKRIPSI_VERSION_MAJOR 0
@@ -221,7 +232,8 @@ static inline const char* enkripsi_error_message(int code) {
  * enkripsi_release_text instead; nothing else may free or resize a library text (a Free Pascal
  * host with cmem first in its uses clause is the exception: its runtime releases them). */
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if defined(ENKRIPSI_RUNTIME_HELPERS)
+#if defined(_WIN32)
 /* enkripsi.dll allocates its texts from the heap of msvcrt.dll, Windows' own C runtime. A host
  * built against another C runtime (MSVC's UCRT, say) must free them there too: free is looked up
  * in msvcrt.dll, which the DLL has loaded, at run time. */
@@ -259,7 +271,7 @@ static inline void enkripsi_release_text(char** variable) {
  * caught here, so that it does not end the host ("Unhandled exception 0xe0454e4b"), and the
  * message is the exception's, which may say more (which enkripsi.ini could not be used and
  * why); it stays valid for the life of the process. */
-#if defined(_WIN32) && !defined(_WIN64) && defined(_MSC_VER)
+#if defined(_WIN32) && defined(_MSC_VER)
 static inline int enkripsi_failure_filter(const EXCEPTION_POINTERS* info, int* code,
                                           const char** message) {
   const EXCEPTION_RECORD* r = info->ExceptionRecord;
@@ -282,7 +294,7 @@ static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
   if (message) *message = text;
   return code;
 }
-#elif defined(_WIN32) && !defined(_WIN64)
+#elif defined(_WIN32)
 /* GCC (MinGW) has no __try: a vectored handler, first in line while the call runs, takes the
  * library's exception and jumps back into enkripsi_call. Its state is per thread. */
 typedef struct enkripsi_failure_catch {
@@ -333,6 +345,7 @@ static inline int enkripsi_checked(enkripsi_fn fn, char** output, char* input) {
   return enkripsi_call(fn, output, input, NULL);
 }
 #endif
+#endif /* ENKRIPSI_RUNTIME_HELPERS */
 
 #ifdef __cplusplus
 }
