@@ -102,6 +102,10 @@ def rows(f):
     add("Python encrypt_many vs one export call per line, 16-byte lines",
         "export per line s", tool.get("export_lines_s"),
         "encrypt_many s", tool.get("python_encrypt_many_s"), None)
+    # The package's batch takes at most 1.3 times the tool's one job on the same lines.
+    add("Python encrypt_many vs tool --jobs 1, 16-byte lines",
+        "tool --jobs 1 s", tool.get("jobs1_s"),
+        "encrypt_many s", tool.get("python_encrypt_many_s"), round(1 / 1.3, 2))
 
     # One text's serial chain, against the plain C ICE2 of the published definition.
     ref_cfb8 = f.per_block("BM_ReferenceIce2CFB8bit/65536")
