@@ -1,10 +1,10 @@
-// The 8-bit CFB encryption kernels, internal to the ice module: one text's serial chain
-// (Cfb8Serial, ice_cfb8_chain.cpp) and many texts at once (Cfb8Lanes, ice_cfb8_lanes.cpp). In 8-bit
-// CFB each byte waits for the whole block of the byte before it, so one text is one long chain of
-// dependent rounds; the chains of different texts do not wait on each other, so each step here
-// encrypts the feedback registers of up to `lanes` texts as independent blocks through one of
-// the block kernels, and a lane whose text ends takes the next text. The bytes are those of
-// each text encrypted alone from the IV.
+// The 8-bit CFB encryption kernels, internal to the ice module. In 8-bit CFB each byte waits
+// for the whole block of the byte before it, so one text is one long chain of dependent rounds:
+// Cfb8Serial (ice_cfb8_chain.cpp) runs that chain with as little waiting per round as it can.
+// The chains of different texts do not wait on each other: Cfb8Lanes (ice_cfb8_lanes.cpp)
+// encrypts the feedback registers of up to `lanes` texts in each step, as independent blocks
+// through one of the block kernels, and a lane whose text ends takes the next text. Both give
+// the bytes of each text encrypted alone.
 #pragma once
 
 #include <array>
@@ -46,7 +46,7 @@ void Cfb8Serial(const Cfb8ChainKeys& chain, std::uint32_t rounds, const SBoxes& 
 constexpr std::size_t kMaxCfb8Lanes = 64;
 
 // The one text left when no other remains to share the steps with: the caller finishes it with
-// its one-text chain, from register (the register as a big-endian 64-bit number).
+// its one-text chain, from feedback (the register as a big-endian 64-bit number).
 struct Cfb8Rest {
   const std::uint8_t* in = nullptr;
   std::uint8_t* out = nullptr;
