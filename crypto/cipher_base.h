@@ -90,8 +90,7 @@ struct HashClass {
 
   template <class H>
   static constexpr HashClass Of() noexcept {
-    return {&H::GetHashSize,
-            [](platform::Component* owner) -> std::unique_ptr<Hash> {
+    return {&H::GetHashSize, [](platform::Component* owner) -> std::unique_ptr<Hash> {
               return std::make_unique<H>(owner);
             }};
   }

@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string encoded = EncodeBase64Text(input);
   fuzz::Check(encoded.size() == Base64EncodedSize(size), "encoded length");
-  fuzz::Check(encoded.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
-                  std::string::npos,
-              "encoder wrote a character outside the alphabet");
+  fuzz::Check(
+      encoded.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") == std::string::npos,
+      "encoder wrote a character outside the alphabet");
   fuzz::Check(DecodeBase64Text(encoded) == input, "round trip");
   return 0;
 }

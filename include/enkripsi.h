@@ -57,7 +57,8 @@
  *   - 32-bit Windows: a structured exception is raised with RaiseException, code
  *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
  *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a zero-terminated
- *     text that stays valid for the life of the process), [2] the message length. An Object Pascal host sees an exception.
+ *     text that stays valid for the life of the process), [2] the message length. An Object
+ *     Pascal host sees an exception.
  *   - Elsewhere (POSIX): the call returns with errno set to the error code, which there is the
  *     matching errno value (ENOKEY, ENOMEM, EOVERFLOW, EINVAL, EIO). A successful call leaves
  *     errno as it found it, so set errno to 0 before the call and test it after;
@@ -90,7 +91,8 @@
 #define ENKRIPSI_RUNTIME_HELPERS 1
 #endif
 #else
-#define ENKRIPSI_RUNTIME_HELPERS 1 /* a compiler that cannot ask: the Windows headers are assumed */
+/* A compiler that cannot ask: the Windows headers are assumed. */
+#define ENKRIPSI_RUNTIME_HELPERS 1
 #endif
 #if defined(ENKRIPSI_RUNTIME_HELPERS)
 #include <setjmp.h>
@@ -283,8 +285,7 @@ static inline int enkripsi_failure_filter(const EXCEPTION_POINTERS* info, int* c
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
-                                const char** message) {
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
   int code = 0;
   const char* text = "";
   __try {
@@ -315,8 +316,7 @@ static LONG CALLBACK enkripsi_catch_failure(EXCEPTION_POINTERS* info) {
   longjmp(c->back, 1);
 }
 
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
-                                const char** message) {
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
   static __thread enkripsi_failure_catch c; /* static: untouched by the jump back */
   PVOID handler = AddVectoredExceptionHandler(1, enkripsi_catch_failure);
   c.code = 0;
@@ -329,8 +329,7 @@ static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
   return c.code;
 }
 #else
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input,
-                                const char** message) {
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
   int saved = errno, code;
   errno = 0;
   fn(output, input);

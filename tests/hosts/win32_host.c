@@ -30,26 +30,27 @@ static int register_convention;
 static uintptr_t esp_before, esp_after;
 
 static void register_enkripsi(char** output, char* input) {
-  __asm__ volatile("movl %%esp, %[before]\n\t"
-                   "call *%[fn]\n\t"
-                   "movl %%esp, %[after]"
-                   : "+a"(output), "+d"(input), [before] "=m"(esp_before), [after] "=m"(esp_after)
-                   : [fn] "b"(encrypt_fn)
-                   : "ecx", "memory", "cc");
+  __asm__ volatile(
+      "movl %%esp, %[before]\n\t"
+      "call *%[fn]\n\t"
+      "movl %%esp, %[after]"
+      : "+a"(output), "+d"(input), [before] "=m"(esp_before), [after] "=m"(esp_after)
+      : [fn] "b"(encrypt_fn)
+      : "ecx", "memory", "cc");
 }
 
 static int32_t register_msgAll(char* text, char* caption, int32_t icon, int32_t style,
                                int32_t buttons) {
   uintptr_t eax = (uintptr_t)text;
-  __asm__ volatile("movl %%esp, %[before]\n\t"
-                   "pushl %[style]\n\t" /* left to right: style first, then buttons */
-                   "pushl %[buttons]\n\t"
-                   "call *%[fn]\n\t"
-                   "movl %%esp, %[after]"
-                   : "+a"(eax), "+d"(caption), "+c"(icon), [before] "=m"(esp_before),
-                     [after] "=m"(esp_after)
-                   : [style] "S"(style), [buttons] "D"(buttons), [fn] "b"(msg_all_fn)
-                   : "memory", "cc");
+  __asm__ volatile(
+      "movl %%esp, %[before]\n\t"
+      "pushl %[style]\n\t" /* left to right: style first, then buttons */
+      "pushl %[buttons]\n\t"
+      "call *%[fn]\n\t"
+      "movl %%esp, %[after]"
+      : "+a"(eax), "+d"(caption), "+c"(icon), [before] "=m"(esp_before), [after] "=m"(esp_after)
+      : [style] "S"(style), [buttons] "D"(buttons), [fn] "b"(msg_all_fn)
+      : "memory", "cc");
   return (int32_t)eax;
 }
 
@@ -64,10 +65,9 @@ static PVOID observer;
 static LONG CALLBACK observe_exception(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* rec = info->ExceptionRecord;
   if (rec->ExceptionCode == ENKRIPSI_EXCEPTION_CODE) {
-    raised_well_formed = rec->NumberParameters == 3 &&
-                         (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) &&
-                         rec->ExceptionInformation[2] ==
-                             strlen((const char*)rec->ExceptionInformation[1]);
+    raised_well_formed =
+        rec->NumberParameters == 3 && (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) &&
+        rec->ExceptionInformation[2] == strlen((const char*)rec->ExceptionInformation[1]);
   }
   return EXCEPTION_CONTINUE_SEARCH;
 }
