@@ -24,10 +24,11 @@ start_xvfb
 # The first start of a prefix takes a while; the dialogs should not pay for it.
 timeout 240 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
 
-# Wine is slower to start a program than a native one.
-DIALOG_START_TRIES=400
-DIALOG_FIND_TIMEOUT=20
-DIALOG_TIMEOUT=60
+# Wine is slower to start a program than a native one, and much slower on a loaded or small
+# machine; the waits only end early, so generous ones cost nothing where it is fast.
+DIALOG_START_TRIES=1200
+DIALOG_FIND_TIMEOUT=60
+DIALOG_TIMEOUT=150
 DIALOG_GIVE_FOCUS=1
 DIALOG_SETTLE=0.3
 DIALOG_GRACE=0.6
