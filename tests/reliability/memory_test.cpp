@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
+#include "crypto/base64.h"
 #include "crypto/cipher_base.h"
+#include "crypto/cpu/kernel.h"
+#include "crypto/secret.h"
+#include "crypto/text_cipher.h"
 #include "entry/entry_points.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
@@ -177,15 +184,72 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
   entry::LibraryTexts().Release(out);
 }
 
-TEST(KeyMaterial, ALiveKeyedCipherHoldsThePatternsAndWipeClearsThem) {
+// The kernels one case runs on: one of each algorithm with fast paths.
+struct Kernels {
+  Kernel ice, sha512, base64;
+};
+
+// Every kernel of each algorithm this machine runs, the other two on their defaults (what the
+// export uses). The kernels share no state, so each one needs a case of its own and no more.
+std::vector<Kernels> EveryKernel() {
+  const Kernels best{ice::kKernels.Best(), sha512::kKernels.Best(), base64::kKernels.Best()};
+  std::vector<Kernels> cases{best};
+  auto add = [&cases](Kernels k) {
+    const bool known = std::any_of(cases.begin(), cases.end(), [&k](const Kernels& c) {
+      return c.ice == k.ice && c.sha512 == k.sha512 && c.base64 == k.base64;
+    });
+    if (!known) cases.push_back(k);
+  };
+  for (Kernel k : ice::kKernels.Available()) add({k, best.sha512, best.base64});
+  for (Kernel k : sha512::kKernels.Available()) add({best.ice, k, best.base64});
+  for (Kernel k : base64::kKernels.Available()) add({best.ice, best.sha512, k});
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Kernels>& info) {
+  return std::string("ice_") + KernelName(info.param.ice) + "_sha512_" +
+         KernelName(info.param.sha512) + "_base64_" + KernelName(info.param.base64);
+}
+
+// The hash that key derivation creates, on a chosen kernel. A HashClass carries no state, so the
+// kernel waits here for Create (the tests run on one thread).
+Kernel g_digest_kernel = Kernel::kPlain;
+
+HashClass Sha512On(Kernel kernel) {
+  g_digest_kernel = kernel;
+  return {&Sha512::GetHashSize, [](platform::Component* owner) -> std::unique_ptr<Hash> {
+            auto hash = std::make_unique<Sha512>(owner);
+            if (!hash->SetKernel(g_digest_kernel)) throw std::logic_error("kernel not run here");
+            return hash;
+          }};
+}
+
+class KeyMaterialOnEveryKernel : public ::testing::TestWithParam<Kernels> {
+ protected:
+  // Keyed as TextCipher keys the export's cipher, on this case's ICE and SHA-512 kernels.
+  void Key(Ice2& cipher, std::string_view key_text) {
+    ASSERT_TRUE(cipher.SetKernel(GetParam().ice));
+    cipher.InitFromText(key_text, Sha512On(GetParam().sha512));
+  }
+  // The export's cipher with its blocks on this case's ICE kernel (its keying used the default).
+  void Force(TextCipher& text) {
+    ASSERT_TRUE(dynamic_cast<CustomIce&>(text.Cipher()).SetKernel(GetParam().ice));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KeyMaterialOnEveryKernel, ::testing::ValuesIn(EveryKernel()),
+                         CaseName);
+
+TEST_P(KeyMaterialOnEveryKernel, ALiveKeyedCipherHoldsThePatternsAndWipeClearsThem) {
   // The search finds what it looks for: otherwise the tests below would prove nothing.
   for (const auto& r : Records()) {
     SCOPED_TRACE("record at line " + std::to_string(r.line));
     const auto patterns = KeyPatterns(r);
     Work work(r);
     Ice2 cipher;
-    cipher.InitFromText(work.key_text, HashClass::Of<Sha512>());
+    Key(cipher, work.key_text);
     work.Encrypt(cipher);
+    EXPECT_EQ(Str(work.output), DecodeBase64Text(r.Text("Output")));
     const auto found = FindPatterns(BytesOf(cipher), patterns);
     for (const char* name : {"IV", "chaining value", "subkey of round 0", "subkey of round 31",
                              "split key of round 0", "split salt of round 31"}) {
@@ -197,12 +261,13 @@ TEST(KeyMaterial, ALiveKeyedCipherHoldsThePatternsAndWipeClearsThem) {
   }
 }
 
-TEST(KeyMaterial, AHashHoldsNoKeyDerivedByteAfterFinal) {
+TEST_P(KeyMaterialOnEveryKernel, AHashHoldsNoKeyDerivedByteAfterFinal) {
   for (const auto& r : Records()) {
     SCOPED_TRACE("record at line " + std::to_string(r.line));
     const auto patterns = KeyPatterns(r);
     const auto key_text = Str(r.Bytes("KeyText"));
     Sha512 hash;
+    ASSERT_TRUE(hash.SetKernel(GetParam().sha512));
     hash.Init();
     hash.UpdateText(key_text);
     if (key_text.size() >= 8) {
@@ -217,28 +282,95 @@ TEST(KeyMaterial, AHashHoldsNoKeyDerivedByteAfterFinal) {
   }
 }
 
-TEST(KeyMaterial, FreedMemoryHoldsNoKeyDerivedByte) {
+TEST_P(KeyMaterialOnEveryKernel, FreedMemoryHoldsNoKeyDerivedByte) {
+  const Kernel codec = GetParam().base64;
   for (const bool wipe_first : {true, false}) {
     for (const auto& r : Records()) {
       SCOPED_TRACE(std::string(wipe_first ? "wiped, then destroyed" : "destroyed keyed") +
                    ", record at line " + std::to_string(r.line));
       const auto patterns = KeyPatterns(r);
+      const auto n = static_cast<std::int32_t>(r.Bytes("Input").size());
       Work work(r);
+      std::string text(Base64EncodedSize(work.input.size()), '\0');
+      SecretBytes plain;
       {
         alloc::Window window;
+        // A text there and back as TextEncryption and TextDecryption take it: the ciphertext
+        // staged in wiping storage, the Base64 by the case's kernel.
         auto cipher = std::make_unique<Ice2>();
-        cipher->InitFromText(work.key_text, HashClass::Of<Sha512>());
-        work.Encrypt(*cipher);
+        Key(*cipher, work.key_text);
+        SecretBytes staging(work.input.size());
+        cipher->EncryptCFB8bit(work.input.data(), staging.data(), static_cast<std::uint32_t>(n));
+        EncodeBase64Buffer(staging.data(), text.data(), n, codec);
+        cipher->Reset();
+        staging.assign(staging.size(), 0);
+        DecodeBase64Buffer(text.data(), staging.data(), static_cast<std::int32_t>(text.size()),
+                           codec);
+        cipher->DecryptCFB8bit(staging.data(), staging.data(), static_cast<std::uint32_t>(n));
+        plain.assign(staging.begin(), staging.end());
         if (wipe_first) cipher->Wipe();
         cipher.reset();
       }
+      EXPECT_EQ(text, r.Text("Output"));
+      EXPECT_EQ(std::vector<std::uint8_t>(plain.begin(), plain.end()), work.input);
       // The cipher object, its hash and the digest buffer were all freed in the window.
       EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));
       EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Sha512)));
       EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
           << JoinNames(KeyBytesInFreedBlocks(patterns));
       alloc::ReleaseQuarantine();
+
+      // The control: the same ciphertext decoded by the kernel into storage that does not wipe
+      // is found once freed (its last eight bytes are the final feedback register).
+      {
+        alloc::Window window;
+        std::vector<std::uint8_t> unwiped(work.input.size());
+        DecodeBase64Buffer(text.data(), unwiped.data(), static_cast<std::int32_t>(text.size()),
+                           codec);
+      }
+      const auto found = KeyBytesInFreedBlocks(patterns);
+      EXPECT_FALSE(found.empty()) << "the decoded ciphertext is not seen";
+      alloc::ReleaseQuarantine();
     }
+  }
+}
+
+TEST_P(KeyMaterialOnEveryKernel, TheTextCipherLeavesNoKeyDerivedByteInFreedMemory) {
+  for (const auto& r : Records()) {
+    SCOPED_TRACE("record at line " + std::to_string(r.line));
+    const auto patterns = KeyPatterns(r);
+    const std::string key_text = Str(r.Bytes("KeyText")), input = Str(r.Bytes("Input"));
+    // A batch of one group: every text's ciphertext waits in the staging buffer at once.
+    const std::vector<std::string_view> batch(5, input);
+    {
+      alloc::Window window;
+      {
+        TextCipher text(key_text);
+        Force(text);
+        EXPECT_EQ(text.Encrypt(input), r.Text("Output"));
+        EXPECT_EQ(text.Decrypt(r.Text("Output")), input);
+        const auto encrypted = text.EncryptMany(batch);
+        ASSERT_EQ(encrypted.size(), batch.size());
+        std::vector<std::string_view> texts;
+        for (const auto& t : encrypted) {
+          EXPECT_EQ(t, r.Text("Output"));
+          texts.push_back(t);
+        }
+        for (const auto& t : text.DecryptMany(texts)) EXPECT_EQ(t, input);
+        // The control: the live cipher holds what the search looks for.
+        const auto found = FindPatterns(BytesOf(static_cast<Ice2&>(text.Cipher())), patterns);
+        for (const char* name : {"IV", "subkey of round 0", "split key of round 0"}) {
+          EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+        }
+      }
+    }
+    EXPECT_EQ(alloc::Live(), 0);
+    // The cipher and the batch's staging (room for the whole group at least) were freed here.
+    EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));
+    EXPECT_TRUE(QuarantineHasBlockOf(batch.size() * input.size()));
+    EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+        << JoinNames(KeyBytesInFreedBlocks(patterns));
+    alloc::ReleaseQuarantine();
   }
 }
 

@@ -171,12 +171,14 @@ class CustomIce : public BlockCipher64 {
   // The schedule split for the kernels, in the order of use: encryption, then decryption.
   // Derived key material, wiped with the schedule.
   ice::RoundKeys encrypt_keys_{};
-  // Not cleared on construction: it is read only once decrypt_keys_ready_ says it was filled.
-  ice::RoundKeys decrypt_keys_;
+  // Read only once decrypt_keys_ready_ says it was filled. Cleared on construction all the
+  // same: Wipe clears it only once made, and the object must not carry whatever its memory held
+  // before (another owner's key material) past a Wipe.
+  ice::RoundKeys decrypt_keys_{};
   bool decrypt_keys_ready_ = false;
   // The round keys as the 8-bit CFB chain uses them, made on its first use after keying; like
-  // decrypt_keys_ read only once the flag says so.
-  ice::Cfb8ChainKeys chain_keys_;
+  // decrypt_keys_ read only once the flag says so, and cleared on construction.
+  ice::Cfb8ChainKeys chain_keys_{};
   bool chain_keys_ready_ = false;
   // The shared table, complete before the constructor returns.
   const ice::SBoxes* sboxes_;
