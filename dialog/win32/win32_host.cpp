@@ -105,22 +105,47 @@ int Win32Fonts::TextWidth(FontRole role, std::string_view utf8) const {
 Size ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 // The DPI a window of this thread gets where the dialog opens (the middle of the primary
-// screen): what a window there is given under the thread's DPI awareness, asked of a hidden
-// window in its place; 96 when the system cannot say (before Windows 10's per-window DPI, the
-// screen's).
+// screen), from the thread's DPI awareness as the system applies it to a new window: 96 for a
+// DPI-unaware thread, the system's DPI for a system-aware one, that monitor's for a per-monitor
+// one. Worked out without creating a window: a window made and destroyed just for asking
+// leaves the window system with a window it has to create and tear down in the dialog's place,
+// and under Wine that left the dialog's own window unmapped now and then. Before Windows 10's
+// per-window DPI, the screen's; 96 when the system cannot say.
 int WindowDpi() {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto lookup = [user32](const char* name) {
+    return user32 != nullptr ? reinterpret_cast<void*>(GetProcAddress(user32, name)) : nullptr;
+  };
+  using GetContextFn = HANDLE(WINAPI*)();
+  using GetAwarenessFn = int(WINAPI*)(HANDLE);
+  using GetDpiForSystemFn = UINT(WINAPI*)();
+  const auto get_context = reinterpret_cast<GetContextFn>(lookup("GetThreadDpiAwarenessContext"));
+  const auto get_awareness =
+      reinterpret_cast<GetAwarenessFn>(lookup("GetAwarenessFromDpiAwarenessContext"));
+  const auto get_system_dpi = reinterpret_cast<GetDpiForSystemFn>(lookup("GetDpiForSystem"));
   int dpi = 0;
-  if (get_dpi != nullptr) {
-    const Size screen = ScreenSize();
-    HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, screen.w / 2,
-                                 screen.h / 2, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (probe != nullptr) {
-      dpi = static_cast<int>(get_dpi(probe));
-      DestroyWindow(probe);
+  if (get_context != nullptr && get_awareness != nullptr && get_system_dpi != nullptr) {
+    // DPI_AWARENESS: -1 invalid, 0 unaware, 1 system aware, 2 per monitor.
+    const int awareness = get_awareness(get_context());
+    if (awareness == 0) {
+      dpi = 96;
+    } else if (awareness == 2) {
+      using GetDpiForMonitorFn = LONG(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+      const Size screen = ScreenSize();
+      const HMONITOR monitor =
+          MonitorFromPoint(POINT{screen.w / 2, screen.h / 2}, MONITOR_DEFAULTTOPRIMARY);
+      if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        const auto get_monitor_dpi = reinterpret_cast<GetDpiForMonitorFn>(
+            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT x = 0, y = 0;
+        // MDT_EFFECTIVE_DPI (0): the DPI the system scales that monitor's windows to.
+        if (get_monitor_dpi != nullptr && get_monitor_dpi(monitor, 0, &x, &y) == 0) {
+          dpi = static_cast<int>(y);
+        }
+        FreeLibrary(shcore);
+      }
     }
+    if (dpi <= 0 && awareness >= 1) dpi = static_cast<int>(get_system_dpi());
   }
   if (dpi <= 0) {
     if (HDC screen = GetDC(nullptr)) {

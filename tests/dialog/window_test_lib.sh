@@ -208,6 +208,12 @@ dialog_open() {
     echo "windows:" >&2
     local w
     for w in $(xdotool search --name . 2>/dev/null); do echo "  $w $(xdotool getwindowname "$w")" >&2; done
+    # Why the named window is not viewable: its map state, size and parents.
+    for w in $(xdotool search --name "^${caption}\$" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -E 'Map State|Override|Width|Height|Absolute' | sed 's/^ */    /' >&2
+      xwininfo -children -id "$w" 2>/dev/null | grep -E 'Parent window|children' | sed 's/^ */    /' >&2
+    done
+    [[ -n ${DIALOG_DUMP_TREE:-} ]] && xwininfo -root -tree >"$DIALOG_DUMP_TREE.$case_name" 2>&1
     close_dialog
     return 1
   fi
