@@ -58,8 +58,7 @@ lost_display_case() {
   timeout 120 "$@" "${DRIVER[@]}" --caption "$case_name" --text "The display goes away" \
     --buttons 2 --style 3 --icon 3 >"$out" 2>"$err" &
   local pid=$!
-  timeout 60 xdotool search --sync --onlyvisible --name "^$case_name\$" >/dev/null 2>&1 \
-    || fail "the dialog did not appear"
+  [[ -n $(find_window "^$case_name\$" 60) ]] || fail "the dialog did not appear"
   sleep 0.3
   kill "$lost_xvfb"
   wait "$lost_xvfb" 2>/dev/null || true
@@ -165,6 +164,20 @@ dpi_cases() {
   done
 }
 
+# find_window NAME-REGEX SECONDS: the first viewable window whose name matches, once there is
+# one (empty when none appears in time). xdotool's search gives up on an X error when a window
+# goes away while it walks the tree (any other client's window closing at that moment), so it
+# is asked again until the time is up rather than trusted to wait by itself.
+find_window() {
+  local deadline=$((SECONDS + $2)) found
+  while :; do
+    found=$(timeout 10 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [[ -n $found || $SECONDS -ge $deadline ]] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+
 fail() {
   echo "FAIL [$case_name]: $*" >&2
   failures=$((failures + 1))
@@ -200,7 +213,7 @@ dialog_open() {
     esac
   done < <(tr -d '\r' <"$out")
   local caption=${dialog_caption:-$case_name}
-  win=$(timeout "${DIALOG_FIND_TIMEOUT:-10}" xdotool search --sync --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1) || true
+  win=$(find_window "^${caption}\$" "${DIALOG_FIND_TIMEOUT:-10}")
   if [[ -z $win ]]; then
     fail "no window named '$caption' appeared"
     echo "driver output:" >&2
