@@ -107,10 +107,10 @@ Size ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(
 // The DPI a window of this thread gets where the dialog opens (the middle of the primary
 // screen), from the thread's DPI awareness as the system applies it to a new window: 96 for a
 // DPI-unaware thread, the system's DPI for a system-aware one, that monitor's for a per-monitor
-// one. Worked out without creating a window: a window made and destroyed just for asking
-// leaves the window system with a window it has to create and tear down in the dialog's place,
-// and under Wine that left the dialog's own window unmapped now and then. Before Windows 10's
-// per-window DPI, the screen's; 96 when the system cannot say.
+// one. Worked out without creating a window: a window made and destroyed just for asking is,
+// under Wine, a real X window that comes and goes as the dialog opens, under the feet of
+// anything that walks the display's windows then (a test tool looking for the dialog). Before
+// Windows 10's per-window DPI, the screen's; 96 when the system cannot say.
 int WindowDpi() {
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
   const auto lookup = [user32](const char* name) {
