@@ -15,14 +15,14 @@ namespace {
 
 enum CommandBit : unsigned { kEncrypt = 1, kDecrypt = 2, kSelftest = 4, kDialog = 8, kAll = 15 };
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;  // without "--"
   char short_name;   // 0: none
   bool takes_value;
   unsigned commands;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"input-file", 0, true, kEncrypt | kDecrypt},
     {"output-file", 'o', true, kEncrypt | kDecrypt},
     {"key-file", 'k', true, kEncrypt | kDecrypt},
@@ -158,16 +158,16 @@ std::string DialogHelp() {
          "opened; 4 any other failure (this build has no dialog, the dialog failed).\n";
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const auto& spec : kOptions) {
-    if (name == spec.name) return &spec;
+const KnownOption* FindLong(std::string_view name) {
+  for (const auto& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(char c) {
-  for (const auto& spec : kOptions) {
-    if (spec.short_name != 0 && spec.short_name == c) return &spec;
+const KnownOption* FindShort(char c) {
+  for (const auto& option : kOptions) {
+    if (option.short_name != 0 && option.short_name == c) return &option;
   }
   return nullptr;
 }
@@ -180,8 +180,8 @@ bool ParseInt(const std::string& s, long long low, long long high, long long& va
 }
 
 // Stores one option's value; returns the usage error, if any.
-std::string Apply(const OptionSpec& spec, const std::string& v, Options& o) {
-  const std::string_view name = spec.name;
+std::string Apply(const KnownOption& option, const std::string& v, Options& o) {
+  const std::string_view name = option.name;
   long long n = 0;
   if (name == "input-file") {
     o.input_file = v;
@@ -230,7 +230,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   // The first usage error is reported once the whole line is read: a --help anywhere wins.
   std::string error;
   bool help = false, version = false, options_done = false;
-  std::vector<const OptionSpec*> given;
+  std::vector<const KnownOption*> given;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (options_done || a.size() < 2 || a[0] != '-') {
@@ -241,36 +241,36 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
       options_done = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const KnownOption* option = nullptr;
     std::optional<std::string> value;
     if (a[1] == '-') {
       const std::size_t eq = a.find('=');
-      spec = FindLong(std::string_view(a).substr(2, eq == std::string::npos ? eq : eq - 2));
+      option = FindLong(std::string_view(a).substr(2, eq == std::string::npos ? eq : eq - 2));
       if (eq != std::string::npos) value = a.substr(eq + 1);
     } else {
-      spec = FindShort(a[1]);
+      option = FindShort(a[1]);
       if (a.size() > 2) value = a.substr(2);
     }
-    const std::string shown = spec ? "--" + std::string(spec->name) : a;
-    if (!spec) {
+    const std::string shown = option ? "--" + std::string(option->name) : a;
+    if (!option) {
       if (error.empty()) error = "unknown option: " + a + " (see --help)";
       continue;
     }
-    if (spec->takes_value && !value) {
+    if (option->takes_value && !value) {
       if (i + 1 < argc) {
         value = argv[++i];
       } else if (error.empty()) {
         error = "missing value: " + shown + " (see --help)";
         continue;
       }
-    } else if (!spec->takes_value && value) {
+    } else if (!option->takes_value && value) {
       if (error.empty()) error = shown + " takes no value";
       continue;
     }
-    if (spec->short_name == 'h') help = true;
-    if (spec->short_name == 'V') version = true;
-    given.push_back(spec);
-    if (const std::string bad = Apply(*spec, value.value_or(""), o);
+    if (option->short_name == 'h') help = true;
+    if (option->short_name == 'V') version = true;
+    given.push_back(option);
+    if (const std::string bad = Apply(*option, value.value_or(""), o);
         !bad.empty() && error.empty()) {
       error = bad;
     }
@@ -287,10 +287,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   if (o.command.empty()) return Fail("no command given (see --help)", kWrongUse);
   const unsigned bit = CommandBitOf(o.command);
   if (bit == 0) return Fail("unknown command: " + o.command + " (see --help)", kWrongUse);
-  for (const OptionSpec* spec : given) {
-    if ((spec->commands & bit) == 0) {
+  for (const KnownOption* option : given) {
+    if ((option->commands & bit) == 0) {
       return Fail(
-          o.command + " takes no --" + spec->name + " (see enkripsi " + o.command + " --help)",
+          o.command + " takes no --" + option->name + " (see enkripsi " + o.command + " --help)",
           kWrongUse);
     }
   }
