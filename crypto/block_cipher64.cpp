@@ -158,30 +158,32 @@ void BlockCipher64::Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::ui
   }
 }
 
-void BlockCipher64::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+// Each text from the IV through step, in counts the 32-bit buffer operations take; the chaining
+// value is left at the IV.
+template <class Step>
+void BlockCipher64::EachTextFromIV(std::span<const Cfb8Text> texts, Step step) {
   RequireInitialized();
   for (const Cfb8Text& t : texts) {
     cv_ = iv_;
     for (std::size_t done = 0; done < t.size;) {
       const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(t.size - done, 1u << 30));
-      Cfb8Chain(t.in + done, t.out + done, n);
+      step(t.in + done, t.out + done, n);
       done += n;
     }
   }
   cv_ = iv_;
 }
 
+void BlockCipher64::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+  EachTextFromIV(texts, [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n) {
+    Cfb8Chain(in, out, n);
+  });
+}
+
 void BlockCipher64::DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
-  RequireInitialized();
-  for (const Cfb8Text& t : texts) {
-    cv_ = iv_;
-    for (std::size_t done = 0; done < t.size;) {
-      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(t.size - done, 1u << 30));
-      DecryptCFB8bit(t.in + done, t.out + done, n);
-      done += n;
-    }
-  }
-  cv_ = iv_;
+  EachTextFromIV(texts, [this](const std::uint8_t* in, std::uint8_t* out, std::uint32_t n) {
+    DecryptCFB8bit(in, out, n);
+  });
 }
 
 void BlockCipher64::DecryptCFB8bit(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {

@@ -78,6 +78,8 @@ class BlockCipher64 : public BlockCipher {
   Block cv_ = FilledBlock(0xFF);
 
  private:
+  template <class Step>
+  void EachTextFromIV(std::span<const Cfb8Text> texts, Step step);
   static constexpr Block FilledBlock(std::uint8_t v) noexcept {
     Block b{};
     b.fill(v);
