@@ -93,7 +93,7 @@ owner_case() {
   shift
   dialog_open "$name" --owner-window 1 "$@" || return 0
   local host
-  host=$(xdotool search --onlyvisible --name '^host-window$' 2>/dev/null | head -n 1)
+  host=$(find_window '^host-window$' 5)
   [[ -n $host ]] || { fail "no host window"; close_dialog; return 0; }
   expect_equal "transient for the host's window" \
     "$(xprop -id "$win" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# //p')" "$(printf '0x%x' "$host")"
