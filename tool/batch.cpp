@@ -4,15 +4,21 @@
 #include <cerrno>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace enkripsi::tool {
 
@@ -130,9 +136,32 @@ void RunPiece(LineWorker& worker, Piece& piece, std::vector<std::string_view>& l
   piece.failed = piece.lines < lines.size();
 }
 
+struct FreeBytes {
+  void operator()(char* p) const noexcept { std::free(p); }
+};
+using InputBuffer = std::unique_ptr<char[], FreeBytes>;
+
+// A chunk's input buffer: never zeroed, since the reader fills what it uses. On Linux it is
+// asked for in huge pages, where a fresh 2 MiB buffer costs one page fault instead of 512, the
+// reader's largest cost after the copy itself while the buffers are new; without them it is
+// memory like any other.
+InputBuffer NewInputBuffer(std::size_t bytes) {
+#if defined(__linux__)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint; its failure leaves ordinary pages
+    return InputBuffer(static_cast<char*>(p));
+  }
+#endif
+  void* p = std::malloc(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return InputBuffer(static_cast<char*>(p));
+}
+
 // Input bytes and the pieces they are cut into.
 struct Chunk {
-  std::vector<char> in;
+  InputBuffer in;        // chunk_bytes_ of them, made on first use
   std::size_t size = 0;  // bytes of in that belong to this chunk
   std::vector<Piece> pieces;
   std::size_t count = 0;  // pieces in use
@@ -158,8 +187,9 @@ class Pipeline {
     int status = 0;
     try {
       threads.reserve(workers_.size() + 1);
-      for (auto& worker : workers_) threads.emplace_back([this, &worker] { Work(*worker); });
+      // The reader first, so that the first chunk is read while the pool's threads are made.
       threads.emplace_back([this] { Read(); });
+      for (auto& worker : workers_) threads.emplace_back([this, &worker] { Work(*worker); });
     } catch (const std::exception& e) {  // no more threads to be had
       status = Report(std::string("cannot start the worker threads: ") + e.what());
       std::lock_guard lock(mutex_);
@@ -195,14 +225,14 @@ class Pipeline {
         free_.pop_front();
       }
       try {
-        chunk->in.resize(chunk_bytes_);
-        std::memcpy(chunk->in.data(), carry.data(), carry.size());
+        if (!chunk->in) chunk->in = NewInputBuffer(chunk_bytes_);
+        std::memcpy(chunk->in.get(), carry.data(), carry.size());
         std::size_t held = carry.size();
         carry.clear();
-        held += std::fread(chunk->in.data() + held, 1, chunk_bytes_ - held, in_);
+        held += std::fread(chunk->in.get() + held, 1, chunk_bytes_ - held, in_);
         end = held < chunk_bytes_;
         if (end && std::ferror(in_)) throw ReadError(Reason(errno));
-        const std::string_view data(chunk->in.data(), held);
+        const std::string_view data(chunk->in.get(), held);
         bool open = false;  // the chunk ends inside a line
         chunk->size = held;
         if (!end) {
@@ -240,6 +270,7 @@ class Pipeline {
       input_done_ = true;
     }
     ready_cv_.notify_all();
+    work_cv_.notify_all();
   }
 
   struct ReadError : std::runtime_error {
@@ -257,7 +288,7 @@ class Pipeline {
   // in_line: the chunk begins inside a line that earlier chunks began; open: it ends inside one.
   void Cut(Chunk& chunk, bool in_line, bool open) {
     chunk.count = 0;
-    const std::string_view data(chunk.in.data(), chunk.size);
+    const std::string_view data(chunk.in.get(), chunk.size);
     std::size_t start = 0;
     if (in_line || open) {
       const std::size_t lf = data.find('\n');
@@ -276,7 +307,9 @@ class Pipeline {
     }
   }
 
-  // A worker of the pool: pieces in the order the reader handed them on.
+  // A worker of the pool: pieces in the order the reader handed them on. Once the input has
+  // ended and no piece is left to take, it ends, so that the threads wind down while the writer
+  // writes the last output.
   void Work(LineWorker& worker) {
     std::vector<std::string_view> lines;
     for (;;) {
@@ -284,7 +317,7 @@ class Pipeline {
       bool skip = false;
       {
         std::unique_lock lock(mutex_);
-        work_cv_.wait(lock, [this] { return !tasks_.empty() || stop_; });
+        work_cv_.wait(lock, [this] { return !tasks_.empty() || stop_ || input_done_; });
         if (tasks_.empty()) return;
         piece = tasks_.front();
         tasks_.pop_front();
