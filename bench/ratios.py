@@ -95,6 +95,22 @@ def rows(f):
         add(f"tool --jobs {cores} vs --jobs 1, 16-byte lines",
             "tool --jobs 1 s", tool.get("jobs1_s"),
             f"tool --jobs {cores} s", tool.get("jobsN_s"), round(10.0 * cores / 15, 1))
+        # What the machine gives: the batch alone on every core against one core, nothing read
+        # or written. Clock and shared resources under an all-core load set it, and the tool's
+        # ratio above can come near it but not pass it; the share says how near. Both are
+        # figures: the two ratios are measured minutes apart, and a machine shared with other
+        # work moves each by more than a target on their quotient could bear.
+        ceiling_one = f.counter("BM_TextCipherEncryptManyThreads/16/real_time/threads:1",
+                                "items_per_second")
+        ceiling_all = f.counter(f"BM_TextCipherEncryptManyThreads/16/real_time/threads:{cores}",
+                                "items_per_second")
+        add(f"text cipher batch on {cores} threads vs one, no input or output (the machine)",
+            f"{cores} threads texts/s", ceiling_all, "one thread texts/s", ceiling_one, None)
+        ceiling = ceiling_all / ceiling_one if ceiling_all and ceiling_one else None
+        tool_ratio = (tool["jobs1_s"] / tool["jobsN_s"]
+                      if tool.get("jobs1_s") and tool.get("jobsN_s") else None)
+        add(f"tool --jobs {cores} ratio as a share of the machine's (line above)",
+            "tool ratio", tool_ratio, "machine ratio", ceiling, None)
     add("text cipher batch (EncryptMany) vs one export call per text, 16-byte texts",
         "export us", _us(f.ns("BM_EnkripsiExport/16")), "batch us per text",
         _us(None if f.counter("BM_TextCipherEncryptMany/16", "per_text") is None

@@ -13,7 +13,7 @@
 # Settings (environment):
 #   ENKRIPSI_BENCH_BUILD=DIR        build and run in DIR (a Release tree) instead of build/release
 #   ENKRIPSI_BENCH_REPETITIONS=N    repetitions of each benchmark, medians reported (default 3)
-#   ENKRIPSI_BENCH_RUNS=N           runs of each timing of the tool, median taken (default 3)
+#   ENKRIPSI_BENCH_RUNS=N           runs of each timing of the tool, median taken (default 5)
 #   ENKRIPSI_BENCH_LINES=N          16-byte lines of the tool's input (default 1000000)
 #   ENKRIPSI_BENCH_BIG_MB=N         size of the large file and of the long line, MiB (default
 #                                   128; 2048 for the 2 GB figures, which take minutes)
@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${ENKRIPSI_BENCH_BUILD:-build/release}
 repetitions=${ENKRIPSI_BENCH_REPETITIONS:-3}
-runs=${ENKRIPSI_BENCH_RUNS:-3}
+runs=${ENKRIPSI_BENCH_RUNS:-5}
 lines=${ENKRIPSI_BENCH_LINES:-1000000}
 big_mb=${ENKRIPSI_BENCH_BIG_MB:-128}
 if [[ $build == build/release ]]; then
@@ -43,16 +43,19 @@ lscpu | grep -E '^(Model name|CPU family|Model|CPU\(s\)|Thread\(s\) per core|CPU
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine moves the figures)"
 
 echo
-echo "== Benchmark program ($repetitions repetitions, medians)"
+echo "== Benchmark program ($repetitions repetitions in random order, medians)"
 # The library's paths at 1 MiB on every kernel and the plain path beside them, the plain C ICE2,
 # the many-text 8-bit CFB per lane count beside the one-text path, the text cipher's batch
-# beside its one-text path, the block transform, key
-# schedule and S-box table, SHA-512, Base64, the export and the allocation counts.
+# beside its one-text path and on one thread beside every core, the block transform, key
+# schedule and S-box table, SHA-512, Base64, the export and the allocation counts. The
+# repetitions of all of them run in random order, so that a spell of other work on the machine
+# falls on both figures of a ratio alike rather than on one of them.
 filter='^BM_(EncryptCFB8bit|DecryptCFB8bit|EncryptCTR|DecryptCBC|DecryptCFBblock)/[a-z0-9]+/1048576$'
 filter+='|^BM_EncryptCFB8bitTexts/.*/16$|^BM_EncryptCFB8bitTexts/(one-text|.*default)/1024$'
 filter+='|^BM_TextCipher|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
 "$build/bench/enkripsi_bench" --benchmark_filter="$filter" \
-  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/bench.json" --benchmark_out_format=json "$@" |
   grep -Ev '_(mean|stddev|cv) '
 
@@ -82,26 +85,37 @@ with open(work + "/long.txt", "wb") as f:
 PY
 export ENKRIPSI_KEY_TEXT=${ENKRIPSI_KEY_TEXT-Kunci-8!}
 
-# One run: "seconds peak-KiB" of a command reading input into output.
+# One run: "seconds peak-KiB" of a command reading input into output. The time is the shell's
+# microsecond clock around the run (GNU time's own figure has hundredths, a tenth of an all-core
+# run); the peak comes from GNU time.
 timed() {
-  local input=$1 output=$2
+  local input=$1 output=$2 start end
   shift 2
-  if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" <"$input" >"$output" 2>"$work/stderr"; then
+  # Truncating the last run's output would be timed with this one: remove it first.
+  [[ -f $output ]] && rm -f -- "$output"
+  start=${EPOCHREALTIME/[^0-9]/}  # microseconds, whatever the locale's decimal point
+  if ! /usr/bin/time -f '%M' -o "$work/time" "$@" <"$input" >"$output" 2>"$work/stderr"; then
     echo "failed: $*" >&2
     cat "$work/stderr" >&2
     exit 1
   fi
-  tail -n 1 "$work/time"
+  end=${EPOCHREALTIME/[^0-9]/}
+  awk -v us=$((end - start)) -v kb="$(tail -n 1 "$work/time")" 'BEGIN { printf "%.4f %d\n", us / 1e6, kb }'
 }
-# The median time and the largest peak of $runs runs.
-median_of_runs() {
-  local i
-  for ((i = 0; i < runs; i++)); do timed "$@"; done |
-    sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
+# The median time and the largest peak of lines of "seconds peak-KiB".
+median() {
+  sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
 }
-read -r export_s export_kb < <(median_of_runs "$work/lines.txt" "$work/out_export.txt" "$export_lines")
-read -r one one_kb < <(median_of_runs "$work/lines.txt" "$work/out1.txt" "$tool" encrypt --jobs 1)
-read -r all all_kb < <(median_of_runs "$work/lines.txt" "$work/outN.txt" "$tool" encrypt --jobs "$cores")
+# The three timings of the lines, taken in turn, run after run, so that a change in the
+# machine's speed during the runs (other work starting or ending) moves all three alike.
+for ((i = 0; i < runs; i++)); do
+  timed "$work/lines.txt" "$work/out_export.txt" "$export_lines" >>"$work/times_export"
+  timed "$work/lines.txt" "$work/out1.txt" "$tool" encrypt --jobs 1 >>"$work/times_one"
+  timed "$work/lines.txt" "$work/outN.txt" "$tool" encrypt --jobs "$cores" >>"$work/times_all"
+done
+read -r export_s export_kb < <(median <"$work/times_export")
+read -r one one_kb < <(median <"$work/times_one")
+read -r all all_kb < <(median <"$work/times_all")
 for out in out1 outN; do
   cmp -s "$work/out_export.txt" "$work/$out.txt" ||
     { echo "the tool ($out) and one export call per line give different output" >&2; exit 1; }
@@ -140,9 +154,9 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
   -v long_kb="$long_kb" -v python_s="$python_s" 'BEGIN {
   printf "%d lines of 16 bytes:\n", lines
-  printf "  one export call per line   %7.2f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
-  printf "  tool --jobs 1              %7.2f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
-  printf "  tool --jobs %-4d           %7.2f s  %6.2f us/line  peak %6.1f MB  %.2f times --jobs 1\n", cores, all, all * 1e6 / lines, all_kb / 1024, one / all
+  printf "  one export call per line   %7.3f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
+  printf "  tool --jobs 1              %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
+  printf "  tool --jobs %-4d           %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times --jobs 1\n", cores, all, all * 1e6 / lines, all_kb / 1024, one / all
   if (python_s != "") printf "  Python encrypt_many        %7.2f s  %6.2f us/line                  %.2f times the export\n", python_s, python_s * 1e6 / lines, export_s / python_s
   else print "  Python encrypt_many        not measured (no package)"
   printf "tool --jobs %d, %d MiB file of those lines: %7.2f s, peak %6.1f MB\n", cores, big_mb, big, big_kb / 1024
