@@ -141,8 +141,17 @@ bool OpenHostWindow() {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XSelectInput(display, w, StructureNotifyMask);
   XMapWindow(display, w);
-  for (XEvent ev; XNextEvent(display, &ev) == 0 && ev.type != MapNotify;) {
+  // Until the window is mapped. A window manager that is still starting up may never act on a
+  // map request made in its first moments, so the request is made again every two seconds
+  // rather than waited for without end.
+  bool mapped = false;
+  for (int i = 1; i <= 100 && !mapped; ++i) {
+    for (XEvent ev; XCheckTypedWindowEvent(display, w, MapNotify, &ev);) mapped = true;
+    if (mapped) break;
+    usleep(100000);
+    if (i % 20 == 0) XMapWindow(display, w);
   }
+  if (!mapped) std::fprintf(stderr, "the host's window was not mapped in 10 s\n");
   // A window manager makes a new window active; without one, the host takes the focus.
   const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   for (int i = 0; i < 150; ++i) {

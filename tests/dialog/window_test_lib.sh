@@ -70,13 +70,19 @@ lost_display_case() {
   expect_equal "the host's own Xlib handlers" "$(sed -n 's/^host handlers //p' "$out")" kept
 }
 
-# Starts openbox on the current display and waits until it manages the screen.
+# Starts openbox on the current display and waits until it manages the screen: it announces
+# itself as the window manager first and names its theme once that is loaded, the slow part of
+# its start, after which it takes up new windows.
 start_window_manager() {
   openbox --sm-disable >"$tmp_dir/openbox.log" 2>&1 &
   other_pids+=("$!")
   local i
-  for i in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+  for i in $(seq 1 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      xprop -root _OB_THEME 2>/dev/null | grep -q '='; then
+      sleep 0.2
+      return 0
+    fi
     sleep 0.1
   done
   echo "openbox did not start: $(cat "$tmp_dir/openbox.log")" >&2
