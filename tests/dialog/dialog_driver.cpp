@@ -145,9 +145,9 @@ bool OpenHostWindow() {
   // map request made in its first moments, so the request is made again every two seconds
   // rather than waited for without end.
   bool mapped = false;
-  for (int i = 1; i <= 100 && !mapped; ++i) {
-    for (XEvent ev; XCheckTypedWindowEvent(display, w, MapNotify, &ev);) mapped = true;
-    if (mapped) break;
+  for (int i = 1; i <= 100; ++i) {
+    XEvent ev;
+    if ((mapped = XCheckTypedWindowEvent(display, w, MapNotify, &ev))) break;
     usleep(100000);
     if (i % 20 == 0) XMapWindow(display, w);
   }
