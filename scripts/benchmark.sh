@@ -129,9 +129,12 @@ read -r long long_kb < <(timed "$work/long.txt" /dev/null "$tool" encrypt --jobs
 # export's. Prints the median seconds of $runs runs, or nothing when the package is not there.
 python_encrypt_many() {
   [[ -d python ]] || return 0
-  /usr/bin/python3 -m venv --system-site-packages "$work/venv" &&
-    "$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
-      --disable-pip-version-check python/ >&2 || { echo "the Python package did not install" >&2; return 0; }
+  if ! /usr/bin/python3 -m venv --system-site-packages "$work/venv" ||
+    ! "$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --quiet \
+      --disable-pip-version-check python/ >&2; then
+    echo "the Python package did not install" >&2
+    return 0
+  fi
   "$work/venv/bin/python" - "$work/lines.txt" "$work/out_export.txt" "$runs" <<'PY'
 import statistics, sys, time
 import enkripsi

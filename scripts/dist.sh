@@ -58,4 +58,4 @@ git archive --format=tar.gz --prefix="enkripsi-$version/" -o "dist/enkripsi-$ver
 
 (cd dist && sha256sum -- *.deb *.zip *.whl *.tar.gz >SHA256SUMS)
 echo "dist: made"
-ls -1 dist | sed 's/^/  /'
+find dist -mindepth 1 -maxdepth 1 -printf '  %f\n' | sort

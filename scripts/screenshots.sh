@@ -13,21 +13,15 @@ if [[ ! -x $build/dialog/dialog_driver ]]; then
 fi
 driver=$build/dialog/dialog_driver
 
+# shellcheck source=lib/xvfb.sh
+source scripts/lib/xvfb.sh
 tmp=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_stop_all
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-for n in $(seq 91 191); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 1 100); do timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xvfb_start 1280x800x24 91 191
 # A calm backdrop, so the rounded corners show against something other than black.
 backdrop='#5B7A99'
 convert -size 1280x800 "xc:$backdrop" "$tmp/backdrop.png"
@@ -41,8 +35,7 @@ shot() {
   local out="$tmp/driver.out"
   timeout 20 "$driver" "$@" >"$out" 2>&1 &
   local pid=$!
-  local i
-  for i in $(seq 1 100); do grep -q '^layout-end' "$out" && break; sleep 0.05; done
+  for _ in $(seq 1 100); do grep -q '^layout-end' "$out" && break; sleep 0.05; done
   local x y w h
   read -r _ x y w h < <(grep '^onscreen' "$out")
   sleep 0.6

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build python3 time
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang clang-format libclang-rt-14-dev valgrind
+  clang clang-format shellcheck libclang-rt-14-dev valgrind
   libx11-dev libxft-dev libxext-dev libfontconfig-dev fonts-dejavu-core
   xvfb xdotool xclip x11-apps x11-xserver-utils openbox imagemagick
   fpc

@@ -20,10 +20,10 @@ for preset in ci-release ci-debug-asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
-# Further stages, in order, as scripts/test.d/NN-name.sh (the tree clang-format clean, the
-# 32-bit DLL under Wine, the packages and archives, the dialog as a real window on X11 and under
-# Wine, the Python package, fuzzing, ThreadSanitizer, valgrind); each one exits non-zero on
-# failure.
+# Further stages, in order, as scripts/test.d/NN-name.sh (the tree clang-format clean, the shell
+# scripts shellcheck clean, the 32-bit DLL under Wine, the packages and archives, the dialog as a
+# real window on X11 and under Wine, the Python package, fuzzing, ThreadSanitizer, valgrind);
+# each one exits non-zero on failure.
 for s in scripts/test.d/*.sh; do
   stage "$(basename "$s" .sh)"
   bash "$s"

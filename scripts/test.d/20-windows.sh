@@ -5,7 +5,8 @@
 # Win32 test host (in each flavour's convention) and the tool under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
+# shellcheck source=../lib/xvfb.sh
+source scripts/lib/xvfb.sh
 build=${ENKRIPSI_MINGW_BUILD:-build/mingw-release}
 jobs=$(nproc)
 
@@ -24,9 +25,9 @@ want=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
 for bin in "$dll" "$register_dll"; do
   got=$("$objdump" -p "$bin" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
-  [[ "$got" == "$want" ]] || fail "exports of $bin: [$(echo $got)], committed: [$(echo $want)]"
+  [[ "$got" == "$want" ]] || fail "exports of $bin: [${got//$'\n'/ }], committed: [${want//$'\n'/ }]"
 done
-echo "20-windows: exports match: $(echo $got)"
+echo "20-windows: exports match: ${got//$'\n'/ }"
 
 # Imports: Windows' own DLLs only, so nothing of the compiler's runtime has to be shipped.
 system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|imm32|uxtheme|dwmapi|msimg32|winmm|version|ws2_32|ntdll|shlwapi|gdiplus|usp10)\.dll$'
@@ -82,20 +83,13 @@ run register_bare -u ENKRIPSI_KEY_TEXT -- win32_host.exe --register unconfigured
 # of the runs above have no display; they must end first.
 end_wine() { timeout 30 wineserver -k 2>/dev/null || true; timeout 30 wineserver -w 2>/dev/null || true; }
 end_wine
-for n in $(seq 110 190); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break
-done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$stage/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'end_wine; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$stage"' EXIT
-for i in $(seq 1 100); do
-  [[ -e /tmp/.X11-unix/X$n ]] && break
-  sleep 0.1
-done
-run env DISPLAY=":$n" -- win32_host.exe dialogs
-run register_env DISPLAY=":$n" -- win32_host.exe --register dialogs
+trap 'end_wine; xvfb_stop_all; rm -rf "$stage"' EXIT
+xvfb_start 1024x768x24 110 190 "$stage/xvfb.log"
+run env -- win32_host.exe dialogs
+run register_env -- win32_host.exe --register dialogs
 end_wine
-kill "$xvfb_pid" 2>/dev/null || true
+xvfb_stop
+unset DISPLAY  # the runs below have no display, as those above
 
 # The tool gives what the DLL gives (the same known answer).
 run env -- enkripsi.exe selftest | tr -d '\r'

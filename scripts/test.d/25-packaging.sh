@@ -197,7 +197,7 @@ top=enkripsi-$version-win32
 want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
   register/enkripsi.dll enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
-[[ $got_files == "$want_files" ]] || fail "$zip holds: $(echo $got_files)"
+[[ $got_files == "$want_files" ]] || fail "$zip holds: ${got_files//$'\n'/ }"
 win=$scratch/win
 mkdir -p "$win"
 python3 -m zipfile -e "$zip" "$win"
@@ -213,7 +213,7 @@ want_exports=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' entry/exports.txt | sort)
 for dll in enkripsi.dll register/enkripsi.dll; do
   got=$(i686-w64-mingw32-objdump -p "$win/$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
-  [[ $got == "$want_exports" ]] || fail "$dll exports [$(echo $got)]"
+  [[ $got == "$want_exports" ]] || fail "$dll exports [${got//$'\n'/ }]"
 done
 # A host built as MSVC builds it, and a MinGW host, each through its import library.
 msvc=tests/consumers/msvc

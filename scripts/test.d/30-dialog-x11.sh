@@ -16,6 +16,7 @@ if [[ ! -x $build/dialog/dialog_driver ]]; then
 fi
 DRIVER=("$build/dialog/dialog_driver")
 
+# shellcheck source=../../tests/dialog/window_test_lib.sh
 source tests/dialog/window_test_lib.sh
 start_xvfb
 

@@ -14,6 +14,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target dialog_driver enkripsi_library
 
+# shellcheck source=../../tests/dialog/window_test_lib.sh
 source tests/dialog/window_test_lib.sh
 stage="$tmp_dir/win"
 mkdir -p "$stage"

@@ -19,6 +19,7 @@ fi
 library=$(ls "$build"/entry/libenkripsi.so)
 count=${ENKRIPSI_DIALOG_COUNT:-259}
 
+# shellcheck source=../../tests/dialog/window_test_lib.sh
 source tests/dialog/window_test_lib.sh
 start_xvfb
 

@@ -1,43 +1,33 @@
-# Shared by the real-window dialog stages (scripts/test.d/30-dialog-x11.sh, 40-dialog-wine.sh):
-# a private Xvfb, a dialog shown by the test driver, real input through XTEST (xdotool) and
-# checks of the modal result. Source it; set DRIVER (an array: the command that runs the
-# driver) before calling dialog_open.
+# shellcheck shell=bash
+# Shared by the real-window dialog stages (scripts/test.d/30-dialog-x11.sh, 40-dialog-wine.sh,
+# 70-valgrind.sh): a private Xvfb, a dialog shown by the test driver, real input through XTEST
+# (xdotool) and checks of the modal result. Source it; set DRIVER (an array: the command that
+# runs the driver) before calling dialog_open.
+
+# shellcheck source=../../scripts/lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 
 failures=0
 cases=0
 tmp_dir=$(mktemp -d)
-xvfb_pid=
-other_pids=()  # further servers and programs the stage started
+other_pids=()  # further programs the stage started (a window manager)
+# The screen of every private server here; the centring check works from it.
+screen_w=1024
+screen_h=768
 
 cleanup() {
   if [[ -n ${driver_pid:-} ]] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid" 2>/dev/null || true; fi
   local p
   for p in "${other_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop_all
   rm -rf "$tmp_dir"
 }
 trap cleanup EXIT
 
-# Starts Xvfb on the first free display number from 90 and exports DISPLAY.
+# start_xvfb [LOG-NAME]: starts Xvfb on the first free display number from 90 and exports
+# DISPLAY; its output goes to $tmp_dir/LOG-NAME.log (xvfb.log).
 start_xvfb() {
-  local n
-  for n in $(seq 90 190); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp_dir/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-      if timeout 2 xdotool getdisplaygeometry >/dev/null 2>&1; then return 0; fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-  done
-  echo "cannot start Xvfb" >&2
-  exit 1
+  xvfb_start "${screen_w}x${screen_h}x24" 90 190 "$tmp_dir/${1:-xvfb}.log" || exit 1
 }
 
 # lost_display_case NAME [PREFIX...]: a dialog on a second private Xvfb, which is ended
@@ -49,19 +39,16 @@ lost_display_case() {
   shift
   cases=$((cases + 1))
   local main_display=$DISPLAY main_xvfb=$xvfb_pid
-  xvfb_pid=
-  start_xvfb
+  start_xvfb "xvfb-$case_name"
   local lost_xvfb=$xvfb_pid
-  other_pids+=("$lost_xvfb")
-  xvfb_pid=$main_xvfb
   local out="$tmp_dir/$case_name.out" err="$tmp_dir/$case_name.err" status=0
   timeout 120 "$@" "${DRIVER[@]}" --caption "$case_name" --text "The display goes away" \
     --buttons 2 --style 3 --icon 3 >"$out" 2>"$err" &
   local pid=$!
   [[ -n $(find_window "^$case_name\$" 60) ]] || fail "the dialog did not appear"
   sleep 0.3
-  kill "$lost_xvfb"
-  wait "$lost_xvfb" 2>/dev/null || true
+  xvfb_stop "$lost_xvfb"
+  xvfb_pid=$main_xvfb xvfb_display=$main_display
   export DISPLAY=$main_display
   wait "$pid" || status=$?
   expect_equal "the host goes on (exit status)" "$status" 0
@@ -156,7 +143,7 @@ dpi_cases() {
     expect_result 1
   done
   "$set_dpi" 96
-  case_name=dpi-scaling
+  case_name="dpi-scaling"
   cases=$((cases + 1))
   for dpi in 144 192; do
     [[ -n ${width[$dpi]:-} && -n ${width[96]:-} ]] || { fail "no size at $dpi dpi"; continue; }
@@ -326,9 +313,11 @@ run_common_cases() {
   dialog_open tab-enter --buttons 2 --style 1 --text "Enter is the default's even when Tidak has the focus" && { keys Tab Return; expect_result 1; }
   dialog_open escape-2 --buttons 2 --style 2 --icon 3 --text "Escape gives 2" && { keys Escape; expect_result 2; }
   dialog_open escape-3 --buttons 3 --style 3 --icon 4 --text "Escape gives 2" && { keys Escape; expect_result 2; }
+  local button result
   for r in "1 1" "2 2" "3 2"; do
-    set -- $r
-    dialog_open "click-$1" --buttons 3 --style 4 --text "Click button $1" && { click "button_$1"; expect_result "$2"; }
+    read -r button result <<<"$r"
+    dialog_open "click-$button" --buttons 3 --style 4 --text "Click button $button" &&
+      { click "button_$button"; expect_result "$result"; }
   done
   dialog_open close-button --buttons 2 --style 0 --text "The close button gives 2" && { click close; expect_result 2; }
 
@@ -373,14 +362,15 @@ run_common_cases() {
   dialog_open centred --buttons 2 --style 3 --text "Opens centred" && {
     local ow oh
     read -r _ _ ow oh <<<"$onscreen"
-    expect_equal "centred position" "$win_x $win_y" "$(((1024 - ow) / 2)) $(((768 - oh) / 2))"
+    expect_equal "centred position" "$win_x $win_y" "$(((screen_w - ow) / 2)) $(((screen_h - oh) / 2))"
     expect_equal "size" "$win_w $win_h" "$ow $oh"
     keys Escape
     expect_result 2
   }
   dialog_open drag --buttons 2 --style 4 --text "The title bar drags the dialog" && {
-    local x0=$win_x y0=$win_y tx ty tw th
-    read -r tx ty tw th <<<"$rect_title"
+    local x0=$win_x y0=$win_y tx ty th
+    # shellcheck disable=SC2154 # dialog_open sets the rect_ variables through printf -v
+    read -r tx ty _ th <<<"$rect_title"
     xdotool mousemove --sync $((win_x + tx + 40)) $((win_y + ty + th / 2)) mousedown 1
     sleep 0.1
     xdotool mousemove --sync $((win_x + tx + 90)) $((win_y + ty + th / 2 + 30))
