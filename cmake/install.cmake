@@ -1,5 +1,5 @@
 # What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
-# apart: runtime (the shared library), dev (header, Pascal unit, link name, pkg-config and CMake
+# apart: runtime (the shared library), dev (headers, Pascal unit, link name, pkg-config and CMake
 # package files) and tool (the command-line tool, its manual page and completions, the
 # documents).
 include(CMakePackageConfigHelpers)
@@ -11,6 +11,7 @@ install(TARGETS enkripsi_library EXPORT enkripsi_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/include/enkripsi.h
+  ${PROJECT_SOURCE_DIR}/include/enkripsi_helpers.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 # Free Pascal and Delphi hosts compile the unit with their program (-Fu this folder).
 install(FILES ${PROJECT_SOURCE_DIR}/pascal/enkripsi.pas

@@ -68,8 +68,9 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "text encryption and message box library - deve
 ${common_description}
 
 This package contains what host programs are built with: the C header
-enkripsi.h, the Object Pascal unit enkripsi.pas, the pkg-config file and the
-CMake package (imported target enkripsi::enkripsi).")
+enkripsi.h with the opt-in helpers of enkripsi_helpers.h, the Object Pascal
+unit enkripsi.pas, the pkg-config file and the CMake package (imported target
+enkripsi::enkripsi).")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line text encryption with the enkripsi cipher

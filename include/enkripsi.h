@@ -1,5 +1,12 @@
 /* enkripsi: the library's C interface.
  *
+ * This header is the boundary itself and needs nothing but <stddef.h> and <stdint.h>: the two
+ * entry points, the counted-text record with the accessors that need only the record
+ * (enkripsi_const_text, enkripsi_text_length, enkripsi_record_of), the error codes and their
+ * messages, the version, the export and calling-convention macros. What needs the C runtime or
+ * the operating system (enkripsi_release_text, enkripsi_call, enkripsi_checked) is in the
+ * opt-in header enkripsi_helpers.h, which includes this one.
+ *
  * Two entry points, exported by name and nothing else:
  *   enkripsi(output, input)  encrypts the counted text input and stores its Base64 text in the
  *                            host's text variable *output;
@@ -23,8 +30,8 @@
  * Host memory rules:
  *   - Release a library text by passing the same variable as output again with a non-empty
  *     input (the library releases what it held), or, when done with the variable, through
- *     enkripsi_release_text() below. An empty input leaves *output untouched: it neither reads,
- *     writes nor releases it.
+ *     enkripsi_release_text() of enkripsi_helpers.h. An empty input leaves *output
+ *     untouched: it neither reads, writes nor releases it.
  *   - A host may read a library text, keep it, and share it with more variables of its own by
  *     raising the reference count as its runtime does; the library then drops one reference.
  *   - A host must not free, resize or write into a library text by other means; a text the
@@ -62,7 +69,7 @@
  *   - Elsewhere (POSIX): the call returns with errno set to the error code, which there is the
  *     matching errno value (ENOKEY, ENOMEM, EOVERFLOW, EINVAL, EIO). A successful call leaves
  *     errno as it found it, so set errno to 0 before the call and test it after;
- *     enkripsi_checked() below does that.
+ *     enkripsi_call() and enkripsi_checked() of enkripsi_helpers.h do that.
  *
  * Calls of enkripsi may come from any thread, several at once, the first call of the process
  * included: the cipher's shared table is built exactly once, and the record of handed-out texts
@@ -75,30 +82,10 @@
 #ifndef ENKRIPSI_H
 #define ENKRIPSI_H
 
-/* Plain C99 (or C++). The helpers below need memset and memcpy; those that release a text and
- * catch a failure need, on POSIX systems, free and errno, and on 32-bit Windows <windows.h> and
- * <setjmp.h>: a host built without the Windows headers (a freestanding one) goes without them. */
+/* Plain C99 (or C++). These two and nothing else, so that any host, a freestanding one
+ * included, can take the boundary in without bringing a C runtime or <windows.h> along. */
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
-#if !defined(_WIN32)
-#include <errno.h>
-#include <stdlib.h>
-#define ENKRIPSI_RUNTIME_HELPERS 1
-#elif !defined(_WIN64)
-#if defined(__has_include)
-#if __has_include(<windows.h>) && __has_include(<setjmp.h>)
-#define ENKRIPSI_RUNTIME_HELPERS 1
-#endif
-#else
-/* A compiler that cannot ask: the Windows headers are assumed. */
-#define ENKRIPSI_RUNTIME_HELPERS 1
-#endif
-#if defined(ENKRIPSI_RUNTIME_HELPERS)
-#include <setjmp.h>
-#include <windows.h>
-#endif
-#endif
 
 #define ENKRIPSI_VERSION_MAJOR 0
 #define ENKRIPSI_VERSION_MINOR 1
@@ -162,7 +149,7 @@ typedef void(ENKRIPSI_CALL* enkripsi_fn)(char** output, char* input);
 typedef int32_t(ENKRIPSI_CALL* msgAll_fn)(char* text, char* caption, int32_t icon, int32_t style,
                                           int32_t buttons);
 
-/* ---- Header-only helpers for C hosts ---- */
+/* ---- The counted text ---- */
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
 typedef int64_t enkripsi_count;
@@ -184,33 +171,45 @@ typedef struct enkripsi_text_record {
 /* Bytes a constant text of n characters needs: record, characters, terminator. */
 #define ENKRIPSI_TEXT_STORAGE(n) (sizeof(enkripsi_text_record) + (size_t)(n) + 1)
 
+/* The record of a non-empty text. Like strchr, it takes a constant text and gives what the
+ * caller may write, since hosts hold texts in plain char* variables: the record of a host's own
+ * text is the host's to change, that of a library text is only read. The address passes through
+ * uintptr_t, so the const ends here by design and a host's -Wcast-qual has nothing to report. */
 static inline enkripsi_text_record* enkripsi_record_of(const char* text) {
-  return (enkripsi_text_record*)(void*)(text - sizeof(enkripsi_text_record));
-}
-
-/* Wraps n bytes (any value, zero included) as a constant counted text in storage, which needs
- * ENKRIPSI_TEXT_STORAGE(n) bytes aligned like an enkripsi_count and lives as long as the text is
- * used. Returns NULL, the empty text, for n == 0. */
-static inline char* enkripsi_const_text(void* storage, const void* bytes, size_t n) {
-  enkripsi_text_record* record = (enkripsi_text_record*)storage;
-  char* chars = (char*)storage + sizeof(enkripsi_text_record);
-  if (n == 0) return NULL;
-  memset(record, 0, sizeof *record);
-  record->code_page = 0;
-  record->element_size = 1;
-  record->ref_count = -1;
-  record->length = (enkripsi_count)n;
-  memcpy(chars, bytes, n);
-  chars[n] = '\0';
-  return chars;
+  return (enkripsi_text_record*)(uintptr_t)(text - sizeof(enkripsi_text_record));
 }
 
 /* Characters of a counted text; 0 for the empty text. */
 static inline size_t enkripsi_text_length(const char* text) {
-  return text ? (size_t)enkripsi_record_of(text)->length : 0;
+  const enkripsi_text_record* record = NULL;
+  if (text) record = (const enkripsi_text_record*)(const void*)(text - sizeof *record);
+  return record ? (size_t)record->length : 0;
 }
 
-/* The message belonging to an error code. */
+/* Wraps n bytes (any value, zero included) as a constant counted text in storage, which needs
+ * ENKRIPSI_TEXT_STORAGE(n) bytes aligned like an enkripsi_count and lives as long as the text is
+ * used. Returns NULL, the empty text, for n == 0. The bytes are copied in a plain loop (which
+ * optimising compilers turn into a block copy), so that this header needs no <string.h>. */
+static inline char* enkripsi_const_text(void* storage, const void* bytes, size_t n) {
+  enkripsi_text_record* record = (enkripsi_text_record*)storage;
+  char* chars = (char*)storage + sizeof(enkripsi_text_record);
+  const char* from = (const char*)bytes;
+  size_t i;
+  if (n == 0) return NULL;
+  record->code_page = 0;
+  record->element_size = 1;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  record->padding = 0;
+#endif
+  record->ref_count = -1;
+  record->length = (enkripsi_count)n;
+  for (i = 0; i < n; ++i) chars[i] = from[i];
+  chars[n] = '\0';
+  return chars;
+}
+
+/* The message belonging to an error code. The library's own failures carry these texts too,
+ * unless they say more (which enkripsi.ini could not be used and why). */
 static inline const char* enkripsi_error_message(int code) {
   switch (code) {
     case 0:
@@ -227,124 +226,6 @@ static inline const char* enkripsi_error_message(int code) {
       return ENKRIPSI_MSG_INTERNAL;
   }
 }
-
-/* ---- Releasing a text ----
- * The rule: pass the variable back as the output of a later call with a non-empty input, which
- * releases the text it held. A host that is done with a variable releases its text with
- * enkripsi_release_text instead; nothing else may free or resize a library text (a Free Pascal
- * host with cmem first in its uses clause is the exception: its runtime releases them). */
-
-#if defined(ENKRIPSI_RUNTIME_HELPERS)
-#if defined(_WIN32)
-/* enkripsi.dll allocates its texts from the heap of msvcrt.dll, Windows' own C runtime. A host
- * built against another C runtime (MSVC's UCRT, say) must free them there too: free is looked up
- * in msvcrt.dll, which the DLL has loaded, at run time. */
-typedef void(__cdecl* enkripsi_free_fn)(void*);
-static inline void enkripsi_free_block(void* block) {
-  static enkripsi_free_fn crt_free; /* found once per translation unit */
-  if (!crt_free) {
-    HMODULE crt = GetModuleHandleA("msvcrt.dll");
-    if (crt) crt_free = (enkripsi_free_fn)(void (*)(void))GetProcAddress(crt, "free");
-  }
-  if (crt_free) crt_free(block);
-}
-#else
-static inline void enkripsi_free_block(void* block) { free(block); }
-#endif
-
-/* Releases the library's text held in *variable and sets the variable to the empty text (NULL).
- * Only for a text the library stored there that the host holds in this one variable (reference
- * count 1); the empty text, a constant or a shared text is left as it is, the variable too.
- * Afterwards the library may still have a record of the text's address (see "Stale records"
- * above): texts the host makes with enkripsi_const_text are constants, which it never releases. */
-static inline void enkripsi_release_text(char** variable) {
-  char* text = *variable;
-  if (!text || enkripsi_record_of(text)->ref_count != 1) return;
-  *variable = NULL;
-  /* The allocation starts one pointer-sized word before the record (cmem's layout). */
-  enkripsi_free_block(text - sizeof(enkripsi_text_record) - sizeof(void*));
-}
-
-/* ---- Calling with the failure as a result ----
- * enkripsi_call calls fn (the enkripsi entry point, looked up or linked) and returns 0, or the
- * error code of its failure; *message (when message is not NULL) gets the failure's message, ""
- * on success. On POSIX systems the code comes from errno (errno is left as it was) and the
- * message is enkripsi_error_message's. On 32-bit Windows the failure's structured exception is
- * caught here, so that it does not end the host ("Unhandled exception 0xe0454e4b"), and the
- * message is the exception's, which may say more (which enkripsi.ini could not be used and
- * why); it stays valid for the life of the process. */
-#if defined(_WIN32) && defined(_MSC_VER)
-static inline int enkripsi_failure_filter(const EXCEPTION_POINTERS* info, int* code,
-                                          const char** message) {
-  const EXCEPTION_RECORD* r = info->ExceptionRecord;
-  if (r->ExceptionCode != ENKRIPSI_EXCEPTION_CODE || r->NumberParameters != 3) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  *code = (int)r->ExceptionInformation[0];
-  *message = (const char*)r->ExceptionInformation[1];
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
-  int code = 0;
-  const char* text = "";
-  __try {
-    fn(output, input);
-  } __except (enkripsi_failure_filter(GetExceptionInformation(), &code, &text)) {
-  }
-  if (message) *message = text;
-  return code;
-}
-#elif defined(_WIN32)
-/* GCC (MinGW) has no __try: a vectored handler, first in line while the call runs, takes the
- * library's exception and jumps back into enkripsi_call. Its state is per thread. */
-typedef struct enkripsi_failure_catch {
-  jmp_buf back;
-  int code;
-  const char* message;
-} enkripsi_failure_catch;
-static __thread enkripsi_failure_catch* enkripsi_catching;
-
-static LONG CALLBACK enkripsi_catch_failure(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* r = info->ExceptionRecord;
-  enkripsi_failure_catch* c = enkripsi_catching;
-  if (!c || r->ExceptionCode != ENKRIPSI_EXCEPTION_CODE || r->NumberParameters != 3) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  c->code = (int)r->ExceptionInformation[0];
-  c->message = (const char*)r->ExceptionInformation[1];
-  longjmp(c->back, 1);
-}
-
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
-  static __thread enkripsi_failure_catch c; /* static: untouched by the jump back */
-  PVOID handler = AddVectoredExceptionHandler(1, enkripsi_catch_failure);
-  c.code = 0;
-  c.message = "";
-  enkripsi_catching = &c;
-  if (setjmp(c.back) == 0) fn(output, input);
-  enkripsi_catching = NULL;
-  if (handler) RemoveVectoredExceptionHandler(handler);
-  if (message) *message = c.message;
-  return c.code;
-}
-#else
-static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
-  int saved = errno, code;
-  errno = 0;
-  fn(output, input);
-  code = errno;
-  errno = saved;
-  if (message) *message = enkripsi_error_message(code);
-  return code;
-}
-
-/* The same without the message (POSIX only, kept for existing hosts). */
-static inline int enkripsi_checked(enkripsi_fn fn, char** output, char* input) {
-  return enkripsi_call(fn, output, input, NULL);
-}
-#endif
-#endif /* ENKRIPSI_RUNTIME_HELPERS */
 
 #ifdef __cplusplus
 }

@@ -28,7 +28,13 @@
   Failures: on 32-bit Windows the library raises a structured exception (code
   ENKRIPSI_EXCEPTION_CODE, arguments: error code, message pointer, message length), which the
   host sees as an exception. Elsewhere it returns with the C library's errno set and the output
-  unchanged; EnkripsiChecked turns that into an EEnkripsiError. }
+  unchanged; EnkripsiChecked turns that into an EEnkripsiError.
+
+  The C headers: the declarations and constants here are those of include/enkripsi.h (the
+  boundary: entry points, text record, error codes and messages). include/enkripsi_helpers.h
+  holds the C hosts' runtime helpers (enkripsi_release_text, enkripsi_call), which a Pascal host
+  does not need: texts are released by its runtime (cmem) or by passing the variable back, as
+  above, and EnkripsiChecked reports failures. }
 unit enkripsi;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}

@@ -4,9 +4,9 @@
 #       preset, prefix /usr);
 #   enkripsi-V-win32.zip  the Windows release archive: enkripsi.dll (stdcall) and its .def, the
 #       import libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), the flavour for
-#       Object Pascal's register convention as register/enkripsi.dll, enkripsi.h, enkripsi.pas,
-#       the tool enkripsi.exe, README.txt, CHANGELOG.md and MIGRATING.md (from the MinGW-w64
-#       build, build/mingw-release);
+#       Object Pascal's register convention as register/enkripsi.dll, the C headers enkripsi.h
+#       and enkripsi_helpers.h, enkripsi.pas, the tool enkripsi.exe, README.txt, CHANGELOG.md
+#       and MIGRATING.md (from the MinGW-w64 build, build/mingw-release);
 #   enkripsi-V-*.whl  the Python package (python/), built with Debian's Python;
 #   enkripsi-V.tar.gz  the source of the commit checked out (git archive HEAD);
 #   SHA256SUMS.
@@ -37,7 +37,8 @@ cmake --build "$mingw" -j "$jobs" --target enkripsi_library enkripsi_library_reg
 win=$stage/enkripsi-$version-win32
 mkdir -p "$win/register"
 cp "$mingw/entry/enkripsi.dll" "$mingw/entry/enkripsi.def" "$mingw/entry/libenkripsi.dll.a" \
-  "$mingw/tool/enkripsi.exe" include/enkripsi.h pascal/enkripsi.pas "$win/"
+  "$mingw/tool/enkripsi.exe" include/enkripsi.h include/enkripsi_helpers.h pascal/enkripsi.pas \
+  "$win/"
 # Same name, its own folder: a host loads it as enkripsi.dll. Only Pascal hosts call this way, so
 # it needs no import library.
 cp "$mingw/entry/register/enkripsi.dll" "$win/register/"

@@ -85,7 +85,8 @@ printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenk
   "./usr/share/doc/libenkripsi$major/changelog.gz" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
-for f in ./usr/include/enkripsi.h "$lib/libenkripsi.so->libenkripsi.so.$major" \
+for f in ./usr/include/enkripsi.h ./usr/include/enkripsi_helpers.h \
+  "$lib/libenkripsi.so->libenkripsi.so.$major" \
   "$lib/pkgconfig/enkripsi.pc" "$lib/cmake/enkripsi/enkripsi-config.cmake" \
   "$lib/cmake/enkripsi/enkripsi-config-version.cmake" "$lib/cmake/enkripsi/enkripsi-targets.cmake" \
   ./usr/share/enkripsi/pascal/enkripsi.pas; do
@@ -163,7 +164,8 @@ rm -rf "$prefix"
 cmake --install "$nodialog" >/dev/null
 plib=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$nodialog/CMakeCache.txt")
 for f in "$plib/libenkripsi.so.$version" "$plib/libenkripsi.so.$major" "$plib/libenkripsi.so" \
-  "$prefix/include/enkripsi.h" "$prefix/bin/enkripsi" "$prefix/share/enkripsi/pascal/enkripsi.pas" \
+  "$prefix/include/enkripsi.h" "$prefix/include/enkripsi_helpers.h" "$prefix/bin/enkripsi" \
+  "$prefix/share/enkripsi/pascal/enkripsi.pas" \
   "$plib/pkgconfig/enkripsi.pc" "$plib/cmake/enkripsi/enkripsi-config.cmake" \
   "$prefix/share/doc/enkripsi/README.md" "$prefix/share/man/man1/enkripsi.1.gz"; do
   [[ -e $f ]] || fail "cmake --install did not install $f"
@@ -195,7 +197,8 @@ check_consumer "FetchContent of the source archive" "$scratch/fetch/consumer"
 zip=dist/enkripsi-$version-win32.zip
 top=enkripsi-$version-win32
 want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  register/enkripsi.dll enkripsi.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
+  register/enkripsi.dll enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe CHANGELOG.md \
+  MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: ${got_files//$'\n'/ }"
 win=$scratch/win

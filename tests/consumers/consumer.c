@@ -1,7 +1,8 @@
 /* A host program built the way a project that uses enkripsi builds it: only the installed
- * header and library (found through CMake, pkg-config or the source tree). It prints the
- * encryption of "Hello, enkripsi", what msgAll answers and the header's version. */
-#include <enkripsi.h>
+ * headers and library (found through CMake, pkg-config or the source tree). It prints the
+ * encryption of "Hello, enkripsi", what msgAll answers and the header's version. It takes the
+ * opt-in helpers' header, so a tree that lacks it fails here. */
+#include <enkripsi_helpers.h>
 #include <stdio.h>
 
 int main(void) {

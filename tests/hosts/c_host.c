@@ -1,4 +1,4 @@
-/* A C host of libenkripsi.so: loads it with dlopen and uses nothing but the C header.
+/* A C host of libenkripsi.so: loads it with dlopen and uses nothing but the C headers.
  *
  *   c_host LIBRARY VECFILE vectors KEYHEX|- [msgAll|no-msgAll]
  *     every record of VECFILE for the key text KEYHEX (which the process is configured with),
@@ -15,7 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "enkripsi.h"
+#include "enkripsi_helpers.h"
 #include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;

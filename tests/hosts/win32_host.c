@@ -15,7 +15,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "enkripsi.h"
+#include "enkripsi_helpers.h"
 #include "host_checks.h"
 
 static enkripsi_fn encrypt_fn;

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "enkripsi.h"
+#include "enkripsi_helpers.h"
 
 #define MAX_INPUT 300
 

@@ -1,15 +1,15 @@
 /* A host built the way MSVC builds one (clang in its MSVC mode, linked by lld-link) against the
- * release archive's enkripsi.h and enkripsi.lib, with no C runtime of its own: only enkripsi.dll
- * and kernel32.dll. It uses the header's MSVC helpers: enkripsi_call, which turns the failure's
- * structured exception into an error code, and enkripsi_release_text, which frees a text in the
- * DLL's C runtime. With ENKRIPSI_KEY_TEXT set (to "example") it writes
+ * release archive's enkripsi.h, enkripsi_helpers.h and enkripsi.lib, with no C runtime of its
+ * own: only enkripsi.dll and kernel32.dll. It uses the helpers' MSVC forms: enkripsi_call, which
+ * turns the failure's structured exception into an error code, and enkripsi_release_text, which
+ * frees a text in the DLL's C runtime. With ENKRIPSI_KEY_TEXT set (to "example") it writes
  *   encrypted <the Base64 text of "Hello, enkripsi">
  *   msgAll <what msgAll returns>
  *   released
  * and without a key text "failed <code> <message>". It exits 0 when every call behaved. */
-#include "enkripsi.h"
+#include "enkripsi_helpers.h"
 
-/* What the header's helpers and the compiler call; the C runtime would bring them. */
+/* What the compiler may call even in a freestanding build; the C runtime would bring them. */
 void* memset(void* to, int c, size_t n) {
   unsigned char* p = (unsigned char*)to;
   while (n--) *p++ = (unsigned char)c;
