@@ -1,10 +1,16 @@
 // Where the tool's output goes: standard output, or a named file that appears whole or not at
-// all. A regular file (or a new one) is written to a temporary created exclusively beside the
-// real file (symbolic links followed), with that file's mode and, where allowed, its owner and
-// group; Commit flushes it to the disk and renames it over the file. Every other way out (a
-// failure, an exception, SIGINT, SIGTERM or SIGHUP) removes the temporary and leaves the old
-// file as it was. Devices, FIFOs and sockets are written in place, never replaced, and so is a
-// file named through one of our descriptors (/dev/stdout, /dev/fd/N), which is already open.
+// all. A regular file (or a new one) is replaced, never written into: the output goes to a file
+// of its own in the real file's folder (symbolic links followed), with that file's permission
+// bits and, where allowed, its owner and group; Commit flushes it to the disk and renames it
+// over the file. Every other way out (a failure, an exception, a signal) leaves the old file as
+// it was and no temporary behind.
+//
+// On Linux the output's file has no name until Commit gives it one (O_TMPFILE), so even SIGKILL
+// leaves nothing; where the file system has no unnamed files, a named temporary beside the
+// target is removed on every failure and on each signal that would end the tool. The folder is
+// held open, so that renaming it mid-run moves the result with it. Devices, FIFOs and sockets
+// are written in place, never replaced, and so is a file named through one of our descriptors
+// (/dev/stdout, /dev/fd/N), which is already open.
 #pragma once
 
 #include <cstdio>
@@ -31,14 +37,21 @@ class OutputFile {
   bool Commit(std::string& error);
 
  private:
-  bool OpenInPlace(int fd, std::string& error);  // takes fd (-1: open failed, errno says why)
+  bool OpenInFolder(const std::string& name, std::string& error);  // name in folder_ (POSIX)
+  bool Take(int fd, std::string& error);  // takes fd (-1: open failed, errno says why)
+  bool CloseFile(bool ok);  // closes a file of ours: ok and the close's, errno from the first
+  bool PutInPlace();        // the closed temporary renamed over the target; errno on failure
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;
-  bool owned_ = false;     // file_ is ours to close (not standard output)
-  std::string shown_;      // the path as the user gave it, for messages
+  bool owned_ = false;  // file_ is ours to close (not standard output)
+  std::string shown_;   // the path as the user gave it, for messages
+  // The target's folder, held open so that every later step is relative to it (POSIX; -1 on
+  // Windows, where target_ and temporary_ are whole paths).
+  int folder_ = -1;
   std::string target_;     // the real file that the temporary replaces; empty when in place
-  std::string temporary_;  // the temporary beside target_, while it exists
+  std::string temporary_;  // the temporary's name while it has one
+  bool unnamed_ = false;   // the temporary has no name yet (POSIX)
 };
 
 }  // namespace enkripsi::tool

@@ -1,16 +1,23 @@
 // --output-file as the user's file deserves: the real file behind links replaced whole or not at
-// all, its mode and owner kept, nothing left behind by a failure or a signal, FIFOs written in
-// place, and two runs to one file giving one run's output.
+// all, its mode and owner kept, nothing left behind by a failure, a signal or a file-size limit,
+// the result in its folder when that is renamed, the longest names, no link of another user
+// followed in a shared folder, FIFOs written in place, and two runs to one file giving one run's
+// output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/tool/tool_run.h"
@@ -150,40 +157,326 @@ std::string LongInput(bool base64) {
   return input;
 }
 
+// Where the tool keeps its output until the run succeeds: an unnamed file in the target's
+// folder, or where the file system has none, a named temporary beside the target.
+enum class Temporary { kUnnamed, kNamed };
+
+const char* NameOf(Temporary t) {
+  return t == Temporary::kUnnamed ? "unnamed temporary" : "named temporary";
+}
+
+bool HasUnnamedFiles(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+// The kinds of temporary this machine lets the tests see: the named one always (through the
+// preloaded library that takes the unnamed files away), the unnamed one where the test's own
+// folder has them.
+std::vector<Temporary> Temporaries(const fs::path& dir) {
+  if (HasUnnamedFiles(dir)) return {Temporary::kUnnamed, Temporary::kNamed};
+  std::fprintf(stderr, "note: %s has no unnamed files (O_TMPFILE); only named temporaries\n",
+               dir.c_str());
+  return {Temporary::kNamed};
+}
+
+// While it lives, a tool started in this scope gets the kind of temporary asked for.
+class UseTemporary {
+ public:
+  explicit UseTemporary(Temporary t) {
+    if (t == Temporary::kUnnamed) return;
+    Save("LD_PRELOAD", preload_);
+    Save("ASAN_OPTIONS", asan_);
+    setenv("LD_PRELOAD", ENKRIPSI_NO_UNNAMED_FILES, 1);
+    // A sanitizer's runtime asks to be loaded first; the preloaded library needs none of it.
+    setenv("ASAN_OPTIONS", (asan_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+    active_ = true;
+  }
+  ~UseTemporary() {
+    if (!active_) return;
+    Restore("LD_PRELOAD", preload_);
+    Restore("ASAN_OPTIONS", asan_);
+  }
+  UseTemporary(const UseTemporary&) = delete;
+  UseTemporary& operator=(const UseTemporary&) = delete;
+
+ private:
+  static void Save(const char* name, std::optional<std::string>& value) {
+    if (const char* v = std::getenv(name)) value = v;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  bool active_ = false;
+  std::optional<std::string> preload_, asan_;
+};
+
+// The files a process holds open, as /proc names them (an unnamed file as "DIR/#INODE
+// (deleted)"), each with the /proc entry that reaches it.
+std::vector<std::pair<fs::path, fs::path>> OpenFiles(pid_t pid) {
+  std::vector<std::pair<fs::path, fs::path>> files;
+  std::error_code ec;
+  try {
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      const fs::path file = fs::read_symlink(e.path(), ec);
+      if (!ec) files.emplace_back(file, e.path());
+    }
+  } catch (const fs::filesystem_error&) {  // a descriptor closed while we looked: look again
+  }
+  return files;
+}
+
+// Whether the tool holds open a file in dir (other than the test's standard streams) that
+// already has some of its output: its temporary, named or not.
+bool HoldsPartialOutput(pid_t pid, const fs::path& folder) {
+  const fs::path dir = fs::canonical(folder);  // as /proc names it
+  for (const auto& [file, entry] : OpenFiles(pid)) {
+    const std::string name = file.filename().string();
+    if (file.parent_path() != dir || name == "stdin" || name == "stdout" || name == "stderr") {
+      continue;
+    }
+    struct stat st {};
+    if (stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) return true;
+  }
+  return false;
+}
+
+// Whether the tool holds open the folder dir or a file in it.
+bool HoldsSomethingIn(pid_t pid, const fs::path& folder) {
+  const fs::path dir = fs::canonical(folder);
+  for (const auto& [file, entry] : OpenFiles(pid)) {
+    if (file == dir || file.parent_path() == dir) return true;
+  }
+  return false;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+    if (condition()) return true;
+  }
+  return false;
+}
+
 TEST_F(ToolTest, ASignalMidRunLeavesTheOldFileAndNoTemporary) {
+  // SIGQUIT's default writes a core file; none is wanted from these runs.
+  struct rlimit no_core {};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &no_core), 0);
+  no_core.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
   struct Case {
     int signal_number;
     const char* command;
-  } cases[] = {{SIGINT, "encrypt"}, {SIGTERM, "decrypt"}, {SIGHUP, "encrypt"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal_number));
-    const fs::path target = dir_ / "target";
-    WriteAll(target, "old content\n");
-    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
-    const bool decrypt = std::string(c.command) == "decrypt";
-    std::vector<std::string> args{c.command, "--output-file", target.string()};
-    if (decrypt) args.insert(args.end(), {"--input-file", "/dev/stdin"});
-    Child child(args, dir_);
-    const std::string input = LongInput(decrypt);
-    std::thread feeder([&] { child.Write(input); });
-    // Wait until the temporary beside the target holds part of the output.
-    bool partial = false;
-    for (auto until = std::chrono::steady_clock::now() + 60s;
-         !partial && std::chrono::steady_clock::now() < until;) {
-      for (const auto& name : Files()) {
-        std::error_code ec;
-        if (name != "target" && fs::file_size(dir_ / name, ec) > 0 && !ec) partial = true;
-      }
-      std::this_thread::sleep_for(5ms);
+  } cases[] = {{SIGINT, "encrypt"},  {SIGTERM, "decrypt"}, {SIGHUP, "encrypt"},
+               {SIGQUIT, "decrypt"}, {SIGUSR1, "encrypt"}, {SIGALRM, "decrypt"},
+               {SIGKILL, "encrypt"}};
+  for (const Temporary temporary : Temporaries(dir_)) {
+    SCOPED_TRACE(NameOf(temporary));
+    for (const auto& c : cases) {
+      // Only a file that never had a name is gone after SIGKILL.
+      if (c.signal_number == SIGKILL && temporary == Temporary::kNamed) continue;
+      SCOPED_TRACE(strsignal(c.signal_number));
+      for (const auto& f : Files()) fs::remove_all(dir_ / f);  // what an earlier case left
+      const fs::path target = dir_ / "target";
+      WriteAll(target, "old content\n");
+      ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+      const bool decrypt = std::string(c.command) == "decrypt";
+      std::vector<std::string> args{c.command, "--output-file", target.string()};
+      if (decrypt) args.insert(args.end(), {"--input-file", "/dev/stdin"});
+      const UseTemporary use(temporary);
+      Child child(args, dir_);
+      const std::string input = LongInput(decrypt);
+      std::thread feeder([&] { child.Write(input); });
+      // The input stays open, so the run is mid-way until the signal comes.
+      EXPECT_TRUE(WaitFor([&] { return HoldsPartialOutput(child.pid(), dir_); }))
+          << "no temporary with output appeared";
+      // Named, the temporary is there to see; unnamed, nothing but the target ever is.
+      EXPECT_EQ(Files().size(), temporary == Temporary::kNamed ? 2u : 1u);
+      child.Signal(c.signal_number);
+      const int status = child.Wait();
+      child.CloseInput();
+      feeder.join();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+      EXPECT_EQ(Files(), std::vector<std::string>{"target"});
+      EXPECT_EQ(ReadAll(target), "old content\n");
     }
-    EXPECT_TRUE(partial) << "no temporary with output appeared";
-    child.Signal(c.signal_number);
-    const int status = child.Wait();
-    child.CloseInput();
-    feeder.join();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
-    EXPECT_EQ(Files(), std::vector<std::string>{"target"});
-    EXPECT_EQ(ReadAll(target), "old content\n");
+  }
+}
+
+// A file-size limit (ulimit -f) reached while the temporary is written is a failure to write,
+// as any other: the old file stays and the temporary goes.
+TEST_F(ToolTest, AFileSizeLimitFailsTheRunAndKeepsTheOldFile) {
+  const fs::path target = dir_ / "target";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    bool names_target;  // the output is written at the end, which names the target
+  } cases[] = {
+      // Less than a stdio buffer: written only when the run ends.
+      {"a short text argument", {"encrypt", std::string(2200, 'x')}, "", true},
+      {"a long text argument", {"encrypt", std::string(60000, 'x')}, "", false},
+      {"lines of standard input", {"encrypt"}, LongInput(false).substr(0, 1 << 20), false},
+      {"a whole file", {"decrypt", "--input-file", "-"}, LongInput(true).substr(0, 1 << 20), false},
+  };
+  for (const Temporary temporary : Temporaries(dir_)) {
+    SCOPED_TRACE(NameOf(temporary));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (const auto& f : Files()) fs::remove_all(dir_ / f);
+      WriteAll(target, "old content\n");
+      WriteAll(dir_ / "stdin", c.input);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--output-file", target.string()});
+      // One block (512 or 1024 bytes, as the shell counts them): below every output here.
+      const std::string cmd =
+          "ulimit -f 1 && " + Command(args) + " <" + Quote((dir_ / "stdin").string()) + " >" +
+          Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
+      const UseTemporary use(temporary);
+      const int status = std::system(cmd.c_str());
+      const std::string err = ReadAll(dir_ / "stderr");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+      EXPECT_NE(err.find(c.names_target ? "cannot write " + target.string() + ": File too large"
+                                        : ": File too large"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(ReadAll(target), "old content\n");
+      EXPECT_EQ(Files(), std::vector<std::string>{"target"});
+    }
+  }
+}
+
+// The target's folder renamed while the tool waits for its input: the result, or on failure
+// nothing at all, is in the folder under its new name.
+TEST_F(ToolTest, TheTargetsFolderRenamedMidRunGetsTheResult) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* input;
+    int status;
+    const char* content;  // of the target afterwards
+  } cases[] = {
+      {"a run that succeeds", "encrypt", "Hello, enkripsi\n", 0, "atVS0o5yFqUwjPRsPCEd\n"},
+      {"a run that fails", "decrypt", "not base64!\n", 1, "old content\n"},
+  };
+  const fs::path folder = dir_ / "folder", moved = dir_ / "moved";
+  for (const Temporary temporary : Temporaries(dir_)) {
+    SCOPED_TRACE(NameOf(temporary));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (const auto& f : Files()) fs::remove_all(dir_ / f);
+      fs::create_directories(folder);
+      WriteAll(folder / "target", "old content\n");
+      const UseTemporary use(temporary);
+      Child child({c.command, "--output-file", (folder / "target").string()}, dir_);
+      EXPECT_TRUE(WaitFor([&] { return HoldsSomethingIn(child.pid(), folder); }))
+          << "the tool never opened its output";
+      fs::rename(folder, moved);
+      child.Write(c.input);
+      child.CloseInput();
+      const int status = child.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+          << status << " " << ReadAll(dir_ / "stderr");
+      EXPECT_EQ(ReadAll(moved / "target"), c.content);
+      EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+      EXPECT_FALSE(fs::exists(folder));
+    }
+  }
+}
+
+TEST_F(ToolTest, ATargetWithTheLongestNameIsReplaced) {
+  // NAME_MAX of the common file systems: the temporary's name must fit beside it.
+  const std::string name(255, 'n');
+  const fs::path target = dir_ / name;
+  for (const Temporary temporary : Temporaries(dir_)) {
+    SCOPED_TRACE(NameOf(temporary));
+    for (const bool exists : {false, true}) {
+      SCOPED_TRACE(exists ? "an old file" : "a new file");
+      for (const auto& f : Files()) fs::remove_all(dir_ / f);
+      if (exists) WriteAll(target, "old content\n");
+      const UseTemporary use(temporary);
+      const Result r = Run({"encrypt", "--output-file", target.string(), "Hello, enkripsi"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadAll(target), "atVS0o5yFqUwjPRsPCEd\n");
+      EXPECT_EQ(Files(), std::vector<std::string>{name});
+    }
+  }
+}
+
+// In a sticky world-writable folder (such as /tmp) anyone may plant a link at the name the user
+// gives. The tool reads links itself, so it keeps the kernel's rule for them itself: such a link
+// is followed only when it is the user's own or the folder owner's, at every hop of a chain.
+TEST_F(ToolTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "making a link of another user (nobody) takes root and setpriv";
+  }
+  struct Link {
+    const char* name;
+    const char* points_to;
+    bool by_nobody;  // else by the user running the test
+  };
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    bool folder_of_nobody;
+    std::vector<Link> links;  // in the folder; the tool is given the first
+    bool followed;
+  } cases[] = {
+      {"another user's link", 01777, false, {{"out", "../real", true}}, false},
+      {"the user's own link", 01777, false, {{"out", "../real", false}}, true},
+      {"the folder owner's link", 01777, true, {{"out", "../real", true}}, true},
+      {"a folder that is not sticky", 0777, false, {{"out", "../real", true}}, true},
+      {"a folder only its group may write", 01775, false, {{"out", "../real", true}}, true},
+      {"another user's link further down a chain",
+       01777,
+       false,
+       {{"out", "hop", false}, {"hop", "../real", true}},
+       false},
+  };
+  const fs::path shared = dir_ / "shared", real = dir_ / "real";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(shared);
+    fs::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WriteAll(real, "old content\n");
+    for (const Link& link : c.links) {
+      if (link.by_nobody) {
+        const std::string cmd = "setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s " +
+                                Quote(link.points_to) + " " + Quote((shared / link.name).string());
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      } else {
+        fs::create_symlink(link.points_to, shared / link.name);
+      }
+      ASSERT_EQ(StatOf(shared / link.name, false).st_uid, link.by_nobody ? 65534u : 0u);
+    }
+    if (c.folder_of_nobody) {
+      ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path out = shared / "out";
+    const Result r = Run({"encrypt", "--output-file", out.string(), "Hello, enkripsi"});
+    if (c.followed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadAll(real), "atVS0o5yFqUwjPRsPCEd\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("cannot write " + out.string() +
+                           ": refusing to follow a symbolic link owned by another user in a "
+                           "sticky world-writable folder"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(ReadAll(real), "old content\n");
+    }
+    for (const Link& link : c.links) EXPECT_TRUE(fs::is_symlink(shared / link.name)) << link.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(c.links.size()));
   }
 }
 

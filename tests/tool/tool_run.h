@@ -84,6 +84,7 @@ class Child {
     input_ = -1;
   }
   void Signal(int signal_number) { kill(pid_, signal_number); }
+  pid_t pid() const { return pid_; }
   // The raw wait status.
   int Wait() {
     int status = 0;
