@@ -7,6 +7,16 @@
 
 #include "platform/immortal.h"
 
+#if !defined(_WIN32)
+#include <pthread.h>
+
+#include <new>
+#include <string_view>
+
+#include "crypto/text_cipher.h"
+#include "entry/key_text.h"
+#endif
+
 namespace enkripsi::entry {
 namespace {
 
@@ -151,12 +161,105 @@ bool TextStore<L>::Owns(const char* text) const {
   return handed_out_.count(text) != 0;
 }
 
+template <class L>
+void TextStore<L>::LockForFork() noexcept {
+  mutex_.lock();
+}
+
+template <class L>
+void TextStore<L>::UnlockAfterFork() noexcept {
+  mutex_.unlock();
+}
+
 template class TextStore<Layout32>;
 template class TextStore<Layout64>;
+
+#if defined(_WIN32)
 
 TextStore<NativeLayout>& LibraryTexts() {
   static platform::Immortal<TextStore<NativeLayout>> store;
   return *store;
 }
+
+#else
+namespace {
+
+using NativeStore = TextStore<NativeLayout>;
+
+// A child of fork() has only the thread that forked. Whatever another thread held at that
+// moment stays held in the child for good: the store's lock, or a one-time initialisation
+// marked as under way (of the store itself, the key text, the processor's features, a kernel's
+// choice or table), on which the child's first call would wait without end. So the store is
+// held across every fork, and before it everything that a call sets up once is finished.
+//
+// Everything here is constant-initialised: no code of the library runs at load for it.
+
+// The store lives in storage of its own, made by pthread_once instead of a function-local
+// static: glibc's pthread_once starts over in a child whose fork cut it off from the thread that
+// was running it, where a C++ static's guard would stay taken.
+alignas(NativeStore) unsigned char g_store[sizeof(NativeStore)];
+pthread_once_t g_store_once = PTHREAD_ONCE_INIT;
+
+NativeStore& Store() noexcept { return *std::launder(reinterpret_cast<NativeStore*>(g_store)); }
+
+std::atomic<bool> g_one_time_setup_done{false};
+
+// One call's work, under a key text that matters to no one, runs what the first call sets up.
+void CompleteOneTimeSetup() noexcept {
+  if (g_one_time_setup_done.load(std::memory_order_acquire)) return;
+  try {
+    (void)ProcessKeyText();
+    TextCipher cipher{std::string_view()};
+    char out[4];
+    cipher.Encrypt(std::string_view("", 1), out);
+  } catch (...) {
+    return;  // short of memory: tried again at the next fork
+  }
+  g_one_time_setup_done.store(true, std::memory_order_release);
+}
+
+// The thread that holds the store across the fork under way. In a child that starts the
+// store's making over, the handlers may be registered twice and then run twice in each fork:
+// the second run finds the store already held by its own thread and leaves it so. Only a thread
+// that holds the store writes these, and only a thread can have written its own id.
+std::atomic<bool> g_held_for_fork{false};
+std::atomic<pthread_t> g_fork_holder{};
+
+bool HeldByThisThread() noexcept {
+  return g_held_for_fork.load(std::memory_order_acquire) &&
+         pthread_equal(g_fork_holder.load(std::memory_order_relaxed), pthread_self());
+}
+
+void BeforeFork() noexcept {
+  if (HeldByThisThread()) return;
+  CompleteOneTimeSetup();
+  LibraryTexts().LockForFork();
+  g_fork_holder.store(pthread_self(), std::memory_order_relaxed);
+  g_held_for_fork.store(true, std::memory_order_release);
+}
+
+// In the parent and in the child: the thread that forked holds the store in both.
+void AfterFork() noexcept {
+  if (!HeldByThisThread()) return;
+  g_held_for_fork.store(false, std::memory_order_relaxed);
+  Store().UnlockAfterFork();
+}
+
+// The store first, then its handlers: a registered handler always finds a store. glibc drops a
+// library's handlers when it is unloaded, so none is left to run in a fork after dlclose.
+// Registration fails only when memory is short; forks are then as they were without it.
+void MakeStore() noexcept {
+  ::new (static_cast<void*>(g_store)) NativeStore();
+  (void)pthread_atfork(BeforeFork, AfterFork, AfterFork);
+}
+
+}  // namespace
+
+TextStore<NativeLayout>& LibraryTexts() {
+  (void)pthread_once(&g_store_once, MakeStore);
+  return Store();
+}
+
+#endif
 
 }  // namespace enkripsi::entry

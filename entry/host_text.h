@@ -91,6 +91,11 @@ class TextStore {
 
   bool Owns(const char* text) const;
 
+  // Hold the store's lock across fork() in the thread that forks, so that no thread the child
+  // does not have can leave it locked there. UnlockAfterFork follows in the parent and the child.
+  void LockForFork() noexcept;
+  void UnlockAfterFork() noexcept;
+
  private:
   using Records = std::unordered_map<const char*, Count>;
 
@@ -105,7 +110,8 @@ class TextStore {
 };
 
 // The store of the library's own texts: one per process, never destroyed, so that nothing runs
-// at unload.
+// at unload. On POSIX systems, making it also registers fork handlers that keep it, and the
+// rest of a call, usable in a child that a thread forks while others call the library.
 TextStore<NativeLayout>& LibraryTexts();
 
 extern template class TextStore<Layout32>;
