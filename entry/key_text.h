@@ -40,8 +40,16 @@ struct KeyTextSetting {
 // (a FIFO or a device in its place is refused, not waited for).
 KeyTextSetting ResolveKeyText(const char* env_value, const std::filesystem::path& ini_path);
 
-// The folder of the binary (library or program) that contains this code; empty if unknown.
+// The folder of the binary (library or program) that contains this code, by the real path of its
+// file (symbolic links resolved), whatever bytes that holds; empty if unknown.
 std::filesystem::path ModuleDirectory();
+
+#if !defined(_WIN32)
+// The file that a line of /proc/self/maps names, empty for a mapping of no file: with "\012"
+// read as the line feed it stands for, unless the inode the line gives is that of the file
+// named by the characters as they stand, and without the " (deleted)" of a removed file.
+std::filesystem::path MapsLinePath(std::string_view line);
+#endif
 
 // KeyText as this process uses it: resolved on first use from ENKRIPSI_KEY_TEXT and enkripsi.ini
 // beside the module, then kept for the life of the process.
