@@ -1,12 +1,32 @@
 #include "dialog/msg_all.h"
 
+#include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "dialog/model/skin_message_dialog.h"
+#include "dialog/model/text.h"
 #include "dialog/msg_all_settings.h"
 #include "dialog/platform_host.h"
 
 namespace enkripsi::dialog {
+namespace {
+
+// Short enough for the string's own storage: made without allocating, with memory short.
+Status NoMemory() noexcept { return Status(StatusCode::kNoMemory, "out of memory"); }
+
+// kFailed with a copy of message, or NoMemory when not even the copy can be made.
+Status Failed(const char* message) noexcept {
+  try {
+    return Status(StatusCode::kFailed, message);
+  } catch (...) {
+    return NoMemory();
+  }
+}
+
+}  // namespace
 
 void ApplyMsgAllArguments(SkinMessageDialog& dialog, std::string_view text,
                           std::string_view caption, std::int32_t icon_kind, std::int32_t style,
@@ -54,16 +74,48 @@ void ApplyMsgAllArguments(SkinMessageDialog& dialog, std::string_view text,
   }
 }
 
-std::int32_t MsgAll(std::string_view text, std::string_view caption, std::int32_t icon_kind,
-                    std::int32_t style, std::int32_t buttons, std::string* why) {
-  // A fresh dialog per call, with no owner, released before the call returns.
-  auto dialog = std::make_unique<SkinMessageDialog>(nullptr);
-  ApplyMsgAllArguments(*dialog, text, caption, icon_kind, style, buttons);
-  const std::unique_ptr<ModalHost> host = OpenPlatformHost(why);
-  if (!host) return 0;
-  const std::int32_t result = dialog->ShowModal(*host);
-  if (result == 0 && why != nullptr && !host->FailureReason().empty()) *why = host->FailureReason();
-  return result;
+Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_view caption,
+                      std::int32_t icon_kind, std::int32_t style, std::int32_t buttons,
+                      std::int32_t& result) noexcept {
+  result = 0;
+  // Whatever the model, the looks or a shell throw ends here: the answer is a Status.
+  try {
+    // A fresh dialog per call, with no owner, released before the call returns.
+    const auto dialog = std::make_unique<SkinMessageDialog>(nullptr);
+    ApplyMsgAllArguments(*dialog, text, caption, icon_kind, style, buttons);
+    std::string why;
+    const std::unique_ptr<ModalHost> host = open_host(&why);
+    if (!host) return Status(StatusCode::kNoDisplay, why.empty() ? "no display" : why);
+    const std::int32_t shown = dialog->ShowModal(*host);
+    // Every button that closes the box has a result; 0 is a shell that could not show it.
+    if (shown == SkinMessageDialog::kNoResult) {
+      const std::string reason = host->FailureReason();
+      return Status(StatusCode::kFailed,
+                    reason.empty() ? "the dialog ended without an answer" : reason);
+    }
+    result = shown;
+    return Status::Ok();
+  } catch (const std::bad_alloc&) {
+    return NoMemory();
+  } catch (const std::length_error&) {
+    return NoMemory();
+  } catch (const std::exception& e) {
+    return Failed(e.what());
+  } catch (...) {
+    return Failed("an unexpected failure");
+  }
+}
+
+Status ShowMsgAll(std::string_view text, std::string_view caption, std::int32_t icon_kind,
+                  std::int32_t style, std::int32_t buttons, std::int32_t& result) noexcept {
+  return ShowMsgAllWith(&OpenPlatformHost, text, caption, icon_kind, style, buttons, result);
+}
+
+std::optional<char> Cp1252ByteOf(char32_t c) noexcept {
+  for (unsigned b = 0; b < 256; ++b) {
+    if (Cp1252CodePoint(static_cast<unsigned char>(b)) == c) return static_cast<char>(b);
+  }
+  return std::nullopt;
 }
 
 }  // namespace enkripsi::dialog

@@ -1,12 +1,16 @@
-// How MsgAll sets up its dialog from the host's arguments, apart from showing it.
+// ShowMsgAll's steps below its public call: how it sets up its dialog from the host's
+// arguments, and the call with the shell given, for the dialog's own tests and the driver.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
-namespace enkripsi::dialog {
+#include "dialog/model/skin_message_dialog.h"
+#include "platform/status.h"
 
-class SkinMessageDialog;
+namespace enkripsi::dialog {
 
 // Text and caption as given; style 0..4 picks WinXP, MacOS, DeepBlue, Protein, BlueGlass and
 // any other value keeps the dialog's look; the low 8 bits of buttons give the count; the first
@@ -15,5 +19,13 @@ class SkinMessageDialog;
 void ApplyMsgAllArguments(SkinMessageDialog& dialog, std::string_view text,
                           std::string_view caption, std::int32_t icon_kind, std::int32_t style,
                           std::int32_t buttons);
+
+// Connects a shell to its display: null when there is none, with the reason in *why.
+using HostOpener = std::unique_ptr<ModalHost> (*)(std::string* why);
+
+// ShowMsgAll through the shell that open_host gives (ShowMsgAll itself: OpenPlatformHost).
+Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_view caption,
+                      std::int32_t icon_kind, std::int32_t style, std::int32_t buttons,
+                      std::int32_t& result) noexcept;
 
 }  // namespace enkripsi::dialog

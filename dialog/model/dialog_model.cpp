@@ -7,9 +7,6 @@
 
 namespace enkripsi::dialog {
 
-DialogModel::DialogModel(const SkinMessageDialog& dialog, const FontMetrics& metrics, Size screen)
-    : DialogModel(dialog, SkinFor(dialog.UIStyle()), metrics, screen) {}
-
 DialogModel::DialogModel(const SkinMessageDialog& dialog, const SkinDescription& skin,
                          const FontMetrics& metrics, Size screen)
     : skin_(skin),
@@ -65,7 +62,7 @@ unsigned DialogModel::Close(std::int32_t result) {
 
 unsigned DialogModel::Activate(int button) {
   const std::int32_t result = layout_.buttons[button].result;
-  // A button without a result is inert, as a form's button with no modal result is.
+  // A button without a result is inert: it has no answer to give, so the dialog stays open.
   if (result == SkinMessageDialog::kNoResult) return kRepaint;
   return Close(result);
 }

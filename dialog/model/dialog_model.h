@@ -11,9 +11,9 @@
 
 #include "dialog/model/display_list.h"
 #include "dialog/model/layout.h"
+#include "dialog/model/skin_description.h"
 #include "dialog/model/skin_message_dialog.h"
 #include "dialog/model/text.h"
-#include "dialog/skins/skin.h"
 
 namespace enkripsi::dialog {
 
@@ -49,9 +49,9 @@ struct Hit {
 
 class DialogModel {
  public:
-  // screen: the size of the screen the dialog opens on; it never grows past it. The look is
-  // the dialog's UIStyle unless one is given (a shell's look scaled to its display).
-  DialogModel(const SkinMessageDialog& dialog, const FontMetrics& metrics, Size screen);
+  // skin: the look to lay out and paint with; the dialog's UIStyle is not consulted here, so
+  // the shell chooses the look (SkinFor) and scales it to its display (ScaledSkin). screen: the
+  // size of the screen the dialog opens on; the dialog never grows past it.
   DialogModel(const SkinMessageDialog& dialog, const SkinDescription& skin,
               const FontMetrics& metrics, Size screen);
 

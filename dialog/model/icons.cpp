@@ -1,9 +1,10 @@
 // The message icons as vector drawings on a 32 x 32 grid, scaled to the look's icon size:
 // information (blue disc, white "i"), warning (amber triangle, dark "!"), stop (red disc,
 // white cross) and help (indigo disc, white "?").
-#include <cmath>
+#include "dialog/model/icons.h"
 
-#include "dialog/skins/skin.h"
+#include <algorithm>
+#include <cmath>
 
 namespace enkripsi::dialog {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dialog/model/geometry.h"
+#include "dialog/model/skin_description.h"
 #include "dialog/model/text.h"
-#include "dialog/skins/skin.h"
 
 namespace enkripsi::dialog {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dialog/model/icons.h"
+
 namespace enkripsi::dialog {
 namespace {
 

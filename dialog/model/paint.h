@@ -4,8 +4,8 @@
 
 #include "dialog/model/display_list.h"
 #include "dialog/model/layout.h"
+#include "dialog/model/skin_description.h"
 #include "dialog/model/skin_message_dialog.h"
-#include "dialog/skins/skin.h"
 
 namespace enkripsi::dialog {
 

@@ -10,8 +10,8 @@
 
 namespace enkripsi::dialog {
 
-// The looks; FromThemeFile is the pack's look loaded from a theme file, which this build has
-// none of, so it shows as DeepBlue.
+// The looks. FromThemeFile names a look read from a theme file; no theme file is ever read, so
+// it shows as DeepBlue.
 enum class SkinStyle { FromThemeFile, MacOS, WinXP, DeepBlue, Protein, BlueGlass };
 
 enum class SkinIconType { iconNone, iconWarning, iconStop, iconInformation, iconHelp };

@@ -13,10 +13,6 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char16_t Cp1252CodePoint(unsigned char b) {
-  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -39,6 +35,10 @@ std::size_t SequenceLength(unsigned char b) {
 }
 
 }  // namespace
+
+char16_t Cp1252CodePoint(unsigned char b) noexcept {
+  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
+}
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   std::string out;

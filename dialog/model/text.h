@@ -19,8 +19,11 @@ class FontMetrics {
   virtual int Descent(FontRole role) const = 0;
 };
 
-// Windows-1252 to UTF-8. The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) become the C1 controls of the same value, as the Windows conversion does.
+// The character that byte b of Windows-1252 stands for. The five bytes the code page leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 controls of the same value, so that
+// every byte has a character and each character gives back its byte.
+char16_t Cp1252CodePoint(unsigned char b) noexcept;
+// Windows-1252 to UTF-8, by Cp1252CodePoint.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 // Windows-1252 to UTF-16 code units, for the wide Windows API.
 std::u16string Cp1252ToUtf16(std::string_view cp1252);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialog/model/geometry.h"
-#include "dialog/skins/skin.h"
+#include "dialog/model/skin_description.h"
 
 namespace enkripsi::dialog {
 

@@ -18,6 +18,7 @@
 #include "dialog/model/dialog_model.h"
 #include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
+#include "dialog/skins/skin.h"
 
 namespace enkripsi::dialog {
 namespace {
@@ -109,8 +110,9 @@ Size ScreenSize() { return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(
 // DPI-unaware thread, the system's DPI for a system-aware one, that monitor's for a per-monitor
 // one. Worked out without creating a window: a window made and destroyed just for asking is,
 // under Wine, a real X window that comes and goes as the dialog opens, under the feet of
-// anything that walks the display's windows then (a test tool looking for the dialog). Before
-// Windows 10's per-window DPI, the screen's; 96 when the system cannot say.
+// anything that walks the display's windows then (a test tool looking for the dialog). Where
+// the system has no per-window DPI (the calls below are missing), the screen's; 96 when the
+// system cannot say.
 int WindowDpi() {
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
   const auto lookup = [user32](const char* name) {
@@ -266,8 +268,8 @@ bool Win32Window::Create(std::string* failure) {
 
   const Rect where = model_.WindowRect();
   const std::wstring title = Utf8ToWide(Cp1252ToUtf8(dialog_.Caption()));
-  // Owned by the calling thread's active window, as a system message box is: the dialog stays
-  // above it, and the window manager brings the dialog forward when that window is clicked. A
+  // Owned by the calling thread's active window, the one the host was working in: the dialog
+  // stays above it, and the window manager brings the dialog forward when that window is clicked. A
   // dialog with no owner gets a taskbar button of its own, so it cannot be lost.
   const HWND owner = GetActiveWindow();
   hwnd_ = CreateWindowExW(owner != nullptr ? 0 : WS_EX_APPWINDOW, kWindowClass, title.c_str(),
@@ -302,7 +304,8 @@ void Win32Window::SetShape() {
 }
 
 void Win32Window::DisableOtherWindows() {
-  // A modal dialog keeps the rest of its thread's windows from taking input, as forms do.
+  // A modal dialog keeps the rest of its thread's windows from taking input: the host waits
+  // for the answer and must not act on its windows meanwhile.
   EnumThreadWindows(GetCurrentThreadId(), &Win32Window::DisableOne, reinterpret_cast<LPARAM>(this));
 }
 

@@ -22,6 +22,7 @@
 #include "dialog/model/dialog_model.h"
 #include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
+#include "dialog/skins/skin.h"
 
 namespace enkripsi::dialog {
 namespace {
@@ -484,7 +485,8 @@ void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
   reply.target = request.target;
   reply.time = request.time;
   reply.property = None;
-  // Clients from before ICCCM 2 name no property: the target's name serves.
+  // A request without a property comes from an obsolete client (ICCCM §2.2): the target's
+  // name serves as the property.
   const Atom property = request.property != None ? request.property : request.target;
   const auto limit = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 64;
   const bool ours =

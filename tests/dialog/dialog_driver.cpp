@@ -1,4 +1,4 @@
-// Shows one message box through MsgAll, as the msgAll export does, for the real-window tests
+// Shows one message box through ShowMsgAll, as the msgAll export does, for the real-window tests
 // and the screenshots. Before the dialog opens it prints where the dialog's parts will be
 // (window-relative rectangles, worked out by the same model with the same fonts), so a script
 // can click them:
@@ -11,7 +11,7 @@
 // `--help-icon 1` shows the help icon, which msgAll never picks, through the dialog component
 // directly (for the screenshots).
 // On Windows, `--via-dll enkripsi.dll` shows the dialog through that library's msgAll export
-// (with constant counted texts, as a host passes them) instead of calling MsgAll directly.
+// (with constant counted texts, as a host passes them) instead of calling ShowMsgAll directly.
 // On X11, `dialog_driver --send-wm-delete WINDOW` instead asks the window to close the way a
 // window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW), for tests without a window manager.
 #include <cstdint>
@@ -281,10 +281,11 @@ int main(int argc, char** argv) {
   XSetErrorHandler(HostXError);
   XSetIOErrorHandler(HostXIOError);
 #endif
-  std::string why;
-  const std::int32_t result = enkripsi::dialog::MsgAll(text, caption, icon, style, buttons, &why);
+  std::int32_t result = 0;
+  // auto: Xlib defines Status as a macro.
+  const auto shown = enkripsi::dialog::ShowMsgAll(text, caption, icon, style, buttons, result);
   std::printf("result %d\n", static_cast<int>(result));
-  if (result == 0) std::fprintf(stderr, "why: %s\n", why.c_str());
+  if (!shown) std::fprintf(stderr, "why: %s\n", shown.message().c_str());
 #if !defined(_WIN32)
   const bool kept =
       XSetErrorHandler(nullptr) == HostXError && XSetIOErrorHandler(nullptr) == HostXIOError;

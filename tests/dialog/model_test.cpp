@@ -9,7 +9,9 @@
 
 #include "dialog/model/canvas.h"
 #include "dialog/model/dialog_model.h"
+#include "dialog/model/icons.h"
 #include "dialog/msg_all_settings.h"
+#include "dialog/skins/skin.h"
 #include "tests/dialog/fake_metrics.h"
 
 namespace enkripsi::dialog {
@@ -32,7 +34,8 @@ std::unique_ptr<SkinMessageDialog> MsgAllDialog(std::int32_t buttons, std::int32
 }
 
 struct Fixture {
-  explicit Fixture(const SkinMessageDialog& d, Size screen = kScreen) : model(d, metrics, screen) {}
+  explicit Fixture(const SkinMessageDialog& d, Size screen = kScreen)
+      : model(d, SkinFor(d.UIStyle()), metrics, screen) {}
   FixedMetrics metrics;
   DialogModel model;
 

@@ -1,4 +1,4 @@
-// How MsgAll sets up its dialog from the host's arguments.
+// How ShowMsgAll sets up its dialog from the host's arguments, and what it answers.
 #include "dialog/msg_all.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "dialog/model/skin_message_dialog.h"
@@ -129,21 +131,148 @@ class DisplayEnv {
   std::optional<std::string> saved_;
 };
 
-TEST(MsgAll, WithoutADisplayReturnsZeroAndSaysWhy) {
+TEST(ShowMsgAll, WithoutADisplayAnswersNoDisplayAndSaysWhy) {
   const DisplayEnv restore;
-  unsetenv("DISPLAY");
-  std::string why;
-  EXPECT_EQ(MsgAll("text", "caption", 1, 0, 2, &why), 0);
-  EXPECT_NE(why.find("DISPLAY"), std::string::npos) << why;
-  EXPECT_EQ(MsgAll("text", "caption", 1, 0, 2), 0);  // no reason asked for
-
-  // A display that cannot be reached: a socket that does not exist.
-  setenv("DISPLAY", ":65531", 1);
-  why.clear();
-  EXPECT_EQ(MsgAll("text", "caption", 1, 0, 2, &why), 0);
-  EXPECT_NE(why.find(":65531"), std::string::npos) << why;
+  // No DISPLAY at all, then a display that cannot be reached: a socket that does not exist.
+  for (const char* display : {static_cast<const char*>(nullptr), ":65531"}) {
+    if (display == nullptr) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", display, 1);
+    }
+    std::int32_t result = 99;
+    const Status shown = ShowMsgAll("text", "caption", 1, 0, 2, result);
+    EXPECT_EQ(shown.code(), StatusCode::kNoDisplay) << shown.message();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(shown.message().find(display != nullptr ? display : "DISPLAY"), std::string::npos)
+        << shown.message();
+  }
 }
 #endif
+
+// A shell that plays one part: it answers, fails to show the box, or throws.
+class ScriptedHost final : public ModalHost {
+ public:
+  enum class Act { kAnswer, kFail, kThrowNoMemory, kThrowOther };
+  ScriptedHost(Act act, std::int32_t answer = 0, std::string reason = {})
+      : act_(act), answer_(answer), reason_(std::move(reason)) {}
+
+  std::int32_t RunModal(const SkinMessageDialog& dialog) override {
+    Shown() = Seen{dialog.Text(),          dialog.Caption(),     dialog.UIStyle(),
+                   dialog.IconType(),      dialog.ButtonCount(), dialog.Button1Caption(),
+                   dialog.Button2Caption()};
+    switch (act_) {
+      case Act::kAnswer:
+        return answer_;
+      case Act::kFail:
+        return 0;
+      case Act::kThrowNoMemory:
+        throw std::bad_alloc();
+      case Act::kThrowOther:
+        throw std::runtime_error("the shell broke");
+    }
+    return 0;
+  }
+  std::string FailureReason() const override { return reason_; }
+
+  // What the last RunModal was given.
+  struct Seen {
+    std::string text, caption;
+    SkinStyle style;
+    SkinIconType icon;
+    std::int32_t buttons;
+    std::string button1, button2;
+  };
+  static std::optional<Seen>& Shown() {
+    static std::optional<Seen> shown;
+    return shown;
+  }
+
+ private:
+  Act act_;
+  std::int32_t answer_;
+  std::string reason_;
+};
+
+using Act = ScriptedHost::Act;
+
+template <Act act, std::int32_t answer = 0>
+std::unique_ptr<ModalHost> Opens(std::string*) {
+  return std::make_unique<ScriptedHost>(act, answer);
+}
+std::unique_ptr<ModalHost> OpensAShellThatCannotMakeItsWindow(std::string*) {
+  return std::make_unique<ScriptedHost>(Act::kFail, 0, "cannot create the dialog window");
+}
+std::unique_ptr<ModalHost> FindsNoDisplay(std::string* why) {
+  *why = "no display: DISPLAY is not set";
+  return nullptr;
+}
+std::unique_ptr<ModalHost> FindsNoDisplayAndSaysNothing(std::string*) { return nullptr; }
+std::unique_ptr<ModalHost> RunsOutOfMemory(std::string*) { throw std::bad_alloc(); }
+
+TEST(ShowMsgAll, TellsTheAnswerTheMissingDisplayAndTheFailuresApart) {
+  struct Case {
+    const char* what;
+    HostOpener open;
+    StatusCode code;
+    const char* message;  // null: any message that is not empty
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"Ya", &Opens<Act::kAnswer, 1>, StatusCode::kOk, "", 1},
+      {"Tidak", &Opens<Act::kAnswer, 2>, StatusCode::kOk, "", 2},
+      {"no display", &FindsNoDisplay, StatusCode::kNoDisplay, "no display: DISPLAY is not set", 0},
+      {"no display, no reason", &FindsNoDisplayAndSaysNothing, StatusCode::kNoDisplay, nullptr, 0},
+      {"no window", &OpensAShellThatCannotMakeItsWindow, StatusCode::kFailed,
+       "cannot create the dialog window", 0},
+      {"no answer, no reason", &Opens<Act::kFail>, StatusCode::kFailed, nullptr, 0},
+      {"memory short in the shell", &Opens<Act::kThrowNoMemory>, StatusCode::kNoMemory, nullptr, 0},
+      {"memory short at the start", &RunsOutOfMemory, StatusCode::kNoMemory, nullptr, 0},
+      {"another failure", &Opens<Act::kThrowOther>, StatusCode::kFailed, "the shell broke", 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t result = 99;
+    const Status shown = ShowMsgAllWith(c.open, "text", "caption", 1, 0, 2, result);
+    EXPECT_EQ(shown.code(), c.code) << c.what << ": " << shown.message();
+    EXPECT_EQ(result, c.result) << c.what;
+    if (c.message != nullptr) {
+      EXPECT_EQ(shown.message(), c.message) << c.what;
+    } else {
+      EXPECT_FALSE(shown.message().empty()) << c.what;
+    }
+  }
+}
+
+TEST(ShowMsgAll, ShowsTheBoxTheArgumentsDescribe) {
+  ScriptedHost::Shown().reset();
+  std::int32_t result = 0;
+  const std::string text("Simpan\0?", 8);  // counted texts may hold any byte
+  ASSERT_TRUE(ShowMsgAllWith(&Opens<Act::kAnswer, 1>, text, "Konfirmasi", 3, 4, 0x103, result));
+  ASSERT_TRUE(ScriptedHost::Shown().has_value());
+  const ScriptedHost::Seen& seen = *ScriptedHost::Shown();
+  EXPECT_EQ(seen.text, text);
+  EXPECT_EQ(seen.caption, "Konfirmasi");
+  EXPECT_EQ(seen.style, SkinStyle::BlueGlass);
+  EXPECT_EQ(seen.icon, SkinIconType::iconWarning);
+  EXPECT_EQ(seen.buttons, 3);
+  EXPECT_EQ(seen.button1, "Ya");
+  EXPECT_EQ(seen.button2, "Tidak");
+}
+
+TEST(Cp1252ByteOf, TheBytesOfTheCodePage) {
+  // From Python's cp1252 codec (str.encode); the five bytes it leaves undefined stand for the
+  // C1 controls of the same value in the code page's Windows table (bestfit1252.txt).
+  const std::pair<char32_t, std::optional<char>> cases[] = {
+      {U'A', 'A'},         {U'\0', '\0'},       {U'\u20AC', '\x80'}, {U'\u201A', '\x82'},
+      {U'\u0152', '\x8C'}, {U'\u2122', '\x99'}, {U'\u0178', '\x9F'}, {U'\u00A0', '\xA0'},
+      {U'\u00E9', '\xE9'}, {U'\u00FF', '\xFF'}, {U'\u0081', '\x81'}, {U'\u009D', '\x9D'},
+      {U'\u0080', {}},     {U'\u009F', {}},     {U'\u0100', {}},     {U'\uFFFF', {}},
+      {U'\U0001F600', {}},
+  };
+  for (const auto& [c, byte] : cases) {
+    EXPECT_EQ(Cp1252ByteOf(c), byte) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
 
 }  // namespace
 }  // namespace enkripsi::dialog
