@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base64/internal.h"
 #include "crypto/base64.h"
 
 namespace {
@@ -28,7 +29,7 @@ void BM_Base64EncodeWith(benchmark::State& state) {
   std::string text(enkripsi::Base64EncodedSize(kSize), '\0');
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        enkripsi::EncodeBase64Buffer(bytes.data(), text.data(), kSize, kernel));
+        enkripsi::base64::EncodeBuffer(bytes.data(), text.data(), kSize, kernel));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
@@ -46,7 +47,7 @@ void BM_Base64DecodeWith(benchmark::State& state) {
   std::vector<std::uint8_t> out(bytes.size() + 3);
   const auto n = static_cast<std::int32_t>(text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(enkripsi::DecodeBase64Buffer(text.data(), out.data(), n, kernel));
+    benchmark::DoNotOptimize(enkripsi::base64::DecodeBuffer(text.data(), out.data(), n, kernel));
     benchmark::ClobberMemory();
   }
   // Counted in decoded bytes, as the encoder is counted in input bytes.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
 #include "bench/fresh_process.h"
 #include "bench/host_input.h"
 #include "crypto/algorithms/ice/ice.h"
@@ -192,7 +193,7 @@ void RunAllocationPath(benchmark::State& state, const AllocationPath& path) {
   std::vector<std::uint8_t> buffer(1000, 0x5A);
   std::vector<std::function<void()>> operations;
   for (std::size_t i = 0; i < kernels.size(); ++i) {
-    ciphers[i].SetKernel(kernels[i]);
+    ice::SetKernel(ciphers[i], kernels[i]);
     ciphers[i].Init(kKey.data(), 128, nullptr);
     operations.push_back(path.make(ciphers[i], buffer));
     operations.back()();  // one-time work (decryption keys on first use) out of the count

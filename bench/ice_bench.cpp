@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "algorithms/ice/internal.h"
 #include "bench/fresh_process.h"
 #include "crypto/algorithms/ice/ice.h"
 
@@ -41,9 +42,9 @@ constexpr std::array<std::uint8_t, 16> kKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x5
 
 // Arg 0: the plain one-block transform of the definition; arg 1: the one-block transform that
 // the fast kernels use (the same for all of them).
-void SelectKernel(Ice2& ice, benchmark::State& state) {
+void SelectKernel(Ice2& cipher, benchmark::State& state) {
   const Kernel kernel = state.range(0) == 0 ? Kernel::kPlain : Kernel::kScalar;
-  ice.SetKernel(kernel);
+  ice::SetKernel(cipher, kernel);
   state.SetLabel(KernelName(kernel));
 }
 
@@ -111,7 +112,7 @@ BENCHMARK(BM_Ice2SetupLevelKey);
 void BM_Ice2PlainKeySchedule(benchmark::State& state) {
   std::array<std::uint8_t, 16> key = kKey;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CustomIce::PlainKeySchedule(key.data(), 128, 2));
+    benchmark::DoNotOptimize(ice::PlainKeySchedule(key.data(), 128, 2));
     key[0]++;
   }
   state.SetItemsProcessed(state.iterations());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 
 namespace {
@@ -24,7 +25,7 @@ void RunMode(benchmark::State& state, ModeOp op, Kernel kernel, std::uint32_t by
   const std::uint8_t key[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   Ice2 cipher;
-  cipher.SetKernel(kernel);
+  enkripsi::ice::SetKernel(cipher, kernel);
   cipher.Init(key, 128, nullptr);
   std::vector<std::uint8_t> buffer(size, 0x5A);
   for (auto _ : state) {
@@ -67,8 +68,8 @@ void RunTexts(benchmark::State& state, Kernel kernel, std::uint32_t lanes, bool 
   const std::uint8_t key[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   Ice2 cipher;
-  cipher.SetKernel(kernel);
-  cipher.SetCfb8Lanes(lanes);
+  enkripsi::ice::SetKernel(cipher, kernel);
+  enkripsi::ice::SetCfb8Lanes(cipher, lanes);
   cipher.Init(key, 128, nullptr);
   std::vector<std::uint8_t> buffer(count * length, 0x5A);
   std::vector<enkripsi::BlockCipher64::Cfb8Text> texts;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algorithms/sha512/internal.h"
 #include "crypto/algorithms/sha512/sha512.h"
 
 namespace enkripsi {
@@ -41,15 +42,16 @@ template <bool kFast>
 void BM_Sha512Compress(benchmark::State& state) {
   const std::vector<std::uint8_t> data(8 << 10, 0xa5);
   const std::size_t blocks = data.size() / Sha512::kBlockBytes;
-  const Kernel kernel = kFast ? sha512::kKernels.Best() : Kernel::kPlain;
+  const sha512::Implementation& kernel =
+      kFast ? sha512::kKernels.Default() : sha512::kPlainImplementation;
   sha512::State chaining{};
   for (auto _ : state) {
-    sha512::Compress(kernel, chaining, data.data(), blocks);
+    kernel.compress(chaining, data.data(), blocks);
     benchmark::DoNotOptimize(chaining);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(data.size()));
-  state.SetLabel(KernelName(kernel));
+  state.SetLabel(KernelName(kernel.kernel));
 }
 BENCHMARK(BM_Sha512Compress<false>)->Name("BM_Sha512CompressPlain/8192");
 BENCHMARK(BM_Sha512Compress<true>)->Name("BM_Sha512CompressFast/8192");

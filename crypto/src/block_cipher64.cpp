@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/cpu/endian.h"
+#include "common/endian.h"
 #include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
 

@@ -6,7 +6,7 @@
 #include "crypto/base64.h"
 #include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
-#include "crypto/text_cipher.h"
+#include "crypto/text_stream.h"
 
 namespace enkripsi {
 namespace {
@@ -150,7 +150,7 @@ void BlockCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::uint32
 }
 
 std::string BlockCipher::EncryptText(std::string_view text) {
-  // Streamed through the text cipher's small buffer: no copy of the whole ciphertext is made.
+  // Streamed through TextEncryption's small buffer: no copy of the whole ciphertext is made.
   std::string result(Base64EncodedSize(text.size()), '\0');
   TextEncryption encryption(*this);
   const std::size_t n = encryption.Update(text, result.data());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base64/internal.h"
 #include "tests/support/vec_file.h"
 
 namespace enkripsi {
@@ -19,12 +20,12 @@ std::string AsText(const std::vector<std::uint8_t>& v) { return std::string(v.be
 // The buffer forms by one kernel, as texts.
 std::string Encode(const std::string& bytes, Kernel kernel) {
   std::string text(Base64EncodedSize(bytes.size()), '\0');
-  EncodeBase64Buffer(bytes.data(), text.data(), static_cast<std::int32_t>(bytes.size()), kernel);
+  base64::EncodeBuffer(bytes.data(), text.data(), static_cast<std::int32_t>(bytes.size()), kernel);
   return text;
 }
 std::string Decode(const std::string& text, Kernel kernel) {
   std::string bytes(3 * (text.size() / 4), '\0');
-  bytes.resize(static_cast<std::size_t>(DecodeBase64Buffer(
+  bytes.resize(static_cast<std::size_t>(base64::DecodeBuffer(
       text.data(), bytes.data(), static_cast<std::int32_t>(text.size()), kernel)));
   return bytes;
 }
@@ -54,12 +55,31 @@ TEST(Base64, KernelSelection) {
   EXPECT_EQ(base64::kKernels.Available().front(), Kernel::kPlain);
   EXPECT_TRUE(base64::kKernels.Supported(Kernel::kScalar));
   EXPECT_FALSE(base64::kKernels.Supported(Kernel::kGather));
-  // A kernel the codec has not (or the machine cannot run) is taken as the best one.
+  EXPECT_TRUE(base64::kKernels.Supported(base64::kKernels.Best()));
+  // A kernel the codec has not (or the machine cannot run) is refused, as ICE and SHA-512 refuse
+  // one: the buffer forms write nothing and answer -1, and no other kernel runs in its place.
   const std::string bytes(100, '\x5A');
   const std::string text = EncodeBase64Text(bytes);
-  for (Kernel k : {Kernel::kGather, Kernel::kMixed, Kernel::kAvx2}) {
-    EXPECT_EQ(Encode(bytes, k), text) << KernelName(k);
-    EXPECT_EQ(Decode(text, k), bytes) << KernelName(k);
+  for (Kernel k :
+       {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2, Kernel::kGather, Kernel::kMixed}) {
+    SCOPED_TRACE(KernelName(k));
+    std::string out(text.size(), '#');
+    std::string back(bytes.size(), '#');
+    const std::int32_t encoded =
+        base64::EncodeBuffer(bytes.data(), out.data(), static_cast<std::int32_t>(bytes.size()), k);
+    const std::int32_t decoded =
+        base64::DecodeBuffer(text.data(), back.data(), static_cast<std::int32_t>(text.size()), k);
+    if (base64::kKernels.Supported(k)) {
+      EXPECT_EQ(encoded, static_cast<std::int32_t>(text.size()));
+      EXPECT_EQ(out, text);
+      EXPECT_EQ(decoded, static_cast<std::int32_t>(bytes.size()));
+      EXPECT_EQ(back, bytes);
+    } else {
+      EXPECT_EQ(encoded, -1);
+      EXPECT_EQ(out, std::string(text.size(), '#'));
+      EXPECT_EQ(decoded, -1);
+      EXPECT_EQ(back, std::string(bytes.size(), '#'));
+    }
   }
 }
 
@@ -155,8 +175,8 @@ TEST(Base64, FastEncoderMatchesThePlainOne) {
       std::vector<char> plain = fast;
       const auto size = static_cast<std::int32_t>(n);
       const std::int32_t fast_count =
-          EncodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
-      const std::int32_t plain_count = EncodeBase64Buffer(
+          base64::EncodeBuffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
+      const std::int32_t plain_count = base64::EncodeBuffer(
           in.data() + in_offset, plain.data() + out_offset, size, Kernel::kPlain);
       ASSERT_EQ(fast_count, static_cast<std::int32_t>(chars)) << "trial " << trial;
       ASSERT_EQ(plain_count, fast_count) << "trial " << trial;
@@ -190,8 +210,8 @@ TEST(Base64, FastDecoderMatchesThePlainOne) {
       std::vector<std::uint8_t> plain = fast;
       const auto size = static_cast<std::int32_t>(text.size());
       const std::int32_t fast_count =
-          DecodeBase64Buffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
-      const std::int32_t plain_count = DecodeBase64Buffer(
+          base64::DecodeBuffer(in.data() + in_offset, fast.data() + out_offset, size, kernel);
+      const std::int32_t plain_count = base64::DecodeBuffer(
           in.data() + in_offset, plain.data() + out_offset, size, Kernel::kPlain);
       ASSERT_EQ(fast_count, plain_count) << "trial " << trial << ": " << text;
       ASSERT_EQ(fast, plain) << "trial " << trial << ": " << text;
@@ -212,8 +232,8 @@ TEST(Base64, EveryCharacterInEveryQuadPositionDecodesAsThePlainDecoderDoes) {
         text[at] = static_cast<char>(c);
         std::uint8_t fast[48], plain[48];
         const auto size = static_cast<std::int32_t>(text.size());
-        const std::int32_t n = DecodeBase64Buffer(text.data(), fast, size, kernel);
-        ASSERT_EQ(n, DecodeBase64Buffer(text.data(), plain, size, Kernel::kPlain))
+        const std::int32_t n = base64::DecodeBuffer(text.data(), fast, size, kernel);
+        ASSERT_EQ(n, base64::DecodeBuffer(text.data(), plain, size, Kernel::kPlain))
             << c << " at " << at << ", " << KernelName(kernel);
         ASSERT_TRUE(std::equal(fast, fast + n, plain)) << c << " at " << at;
       }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/base64.h"
 #include "tests/support/vec_file.h"
@@ -299,8 +300,8 @@ TEST(BlockCipher64, FastKernelsGiveThePlainBytes) {
           const Bytes key = Random(rng, 16), iv = Random(rng, 8);
           const Bytes data = Random(rng, length);
           Ice2 plain, fast;
-          ASSERT_TRUE(plain.SetKernel(Kernel::kPlain));
-          ASSERT_TRUE(fast.SetKernel(kernel));
+          ASSERT_TRUE(ice::SetKernel(plain, Kernel::kPlain));
+          ASSERT_TRUE(ice::SetKernel(fast, kernel));
           plain.Init(key.data(), 128, iv.data());
           fast.Init(key.data(), 128, iv.data());
 
@@ -340,8 +341,8 @@ TEST(BlockCipher64, FastCounterWrapsLikeThePlainOne) {
   const Bytes data(8 * 40 + 3, 0x00);
   for (Kernel kernel : ice::kKernels.Available()) {
     Ice2 plain, fast;
-    plain.SetKernel(Kernel::kPlain);
-    fast.SetKernel(kernel);
+    ice::SetKernel(plain, Kernel::kPlain);
+    ice::SetKernel(fast, kernel);
     plain.Init(key.data(), 128, iv.data());
     fast.Init(key.data(), 128, iv.data());
     Bytes want(data.size()), got(data.size());

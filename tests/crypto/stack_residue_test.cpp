@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
+#include "algorithms/sha512/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/secret.h"
@@ -174,7 +176,7 @@ Case MakeCase(Kernel kernel, Operation op) {
                                                     0x84, 0x2D, 0xB9, 0x70, 0x4E, 0xF3, 0x06, 0xDA};
   Case c;
   c.cipher = std::make_unique<Ice2>();
-  EXPECT_TRUE(c.cipher->SetKernel(kernel));
+  EXPECT_TRUE(ice::SetKernel(*c.cipher, kernel));
   c.cipher->Init(kKey.data(), 128, nullptr);
   const std::size_t size =
       op == Operation::kEncryptCTR || op == Operation::kDecryptCBC ? 1000 : 300;
@@ -187,7 +189,7 @@ Case MakeCase(Kernel kernel, Operation op) {
   // the search finds only what the operation left.
   const auto twin = std::make_unique<Ice2>();
   Ice2& plain = *twin;
-  plain.SetKernel(Kernel::kPlain);
+  ice::SetKernel(plain, Kernel::kPlain);
   plain.Init(kKey.data(), 128, nullptr);
   Block reg, k;
   const ScopedWipe wipe_reg(reg), wipe_k(k);
@@ -293,7 +295,7 @@ TEST(StackResidue, NoSha512KernelLeavesTheMessageScheduleOnTheStack) {
   for (Kernel kernel : sha512::kKernels.Available()) {
     SCOPED_TRACE(KernelName(kernel));
     const auto hash = std::make_unique<Sha512>();
-    ASSERT_TRUE(hash->SetKernel(kernel));
+    ASSERT_TRUE(sha512::SetKernel(*hash, kernel));
     Bytes digest(64);
     RunDigest(*hash, message, digest.data());
     const auto found = Found(ReadStackBelow(), patterns);

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "crypto/base64_steps.h"
-#include "crypto/cpu/endian.h"
+#include "base64/internal.h"
+#include "common/endian.h"
 
-namespace enkripsi {
+namespace enkripsi::base64 {
 namespace {
 
 // RFC 4648 Table 1.
@@ -64,15 +64,21 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> MakePlacedTable() {
 }
 constexpr auto kPlaced = MakePlacedTable();
 
-// The step loads and stores are big-endian (crypto/cpu/endian.h), so that the first byte of the
+// The step loads and stores are big-endian (common/endian.h), so that the first byte of the
 // text is the most significant, whichever order the machine has.
 
 void PutPair(std::uint32_t twelve_bits, char* out) noexcept {
   std::memcpy(out, kPairs[twelve_bits].c, 2);
 }
 
+std::uint32_t PlaceQuad(const unsigned char* q) noexcept {
+  return kPlaced[0][q[0]] | kPlaced[1][q[1]] | kPlaced[2][q[2]] | kPlaced[3][q[3]];
+}
+
+}  // namespace
+
 // Encodes steps of 12 bytes while at least one whole step remains; returns the bytes consumed.
-std::int32_t EncodeSteps(const std::uint8_t* in, char* out, std::int32_t size) noexcept {
+std::int32_t EncodeScalarSteps(const std::uint8_t* in, char* out, std::int32_t size) noexcept {
   const std::int32_t steps = size / 12;
   for (std::int32_t s = 0; s < steps; ++s, in += 12, out += 16) {
     const std::uint64_t hi = LoadBigEndian64(in);      // bytes 0..7
@@ -89,14 +95,11 @@ std::int32_t EncodeSteps(const std::uint8_t* in, char* out, std::int32_t size) n
   return steps * 12;
 }
 
-std::uint32_t PlaceQuad(const unsigned char* q) noexcept {
-  return kPlaced[0][q[0]] | kPlaced[1][q[1]] | kPlaced[2][q[2]] | kPlaced[3][q[3]];
-}
-
 // Decodes steps of four quads while the next four quads are all in the alphabet; stops at the
 // first step that holds a pad or another character, for the plain decoder to read. Returns the
 // quads consumed (each gave three bytes).
-std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_t quads) noexcept {
+std::int32_t DecodeScalarSteps(const unsigned char* in, std::uint8_t* out,
+                               std::int32_t quads) noexcept {
   std::int32_t done = 0;
   for (; quads - done >= 4; done += 4, in += 16, out += 12) {
     const std::uint32_t x0 = PlaceQuad(in), x1 = PlaceQuad(in + 4);
@@ -107,6 +110,8 @@ std::int32_t DecodeSteps(const unsigned char* in, std::uint8_t* out, std::int32_
   }
   return done;
 }
+
+namespace {
 
 // ---- Plain paths ------------------------------------------------------------------------------
 
@@ -163,55 +168,31 @@ std::int32_t DecodePlain(const unsigned char* in, std::uint8_t* out, std::int32_
 // tries again: one step's worth, which holds the character that stopped it.
 constexpr std::int32_t kPlainRun = 4;
 
-// A kernel this machine does not run is taken as the best one it does.
-Kernel Runnable(Kernel kernel) noexcept {
-  return base64::kKernels.Supported(kernel) ? kernel : base64::kKernels.Best();
+// Whether c is a character of the alphabet (RFC 4648 Table 1): the one table kScalar decodes by
+// says so, built from kAlphabet.
+constexpr bool InAlphabet(char c) noexcept {
+  return (kPlaced[0][static_cast<unsigned char>(c)] & kNotInAlphabet) == 0;
 }
 
-Kernel BestKernel() noexcept {
-  static const Kernel best = base64::kKernels.Best();
-  return best;
-}
-
-}  // namespace
-
-std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
-  return EncodeBase64Buffer(input, output, size, BestKernel());
-}
-
-std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size,
-                                Kernel kernel) noexcept {
+std::int32_t EncodeWith(const Implementation& kernel, const void* input, char* output,
+                        std::int32_t size) noexcept {
   if (size <= 0) return 0;
   const auto* in = static_cast<const std::uint8_t*>(input);
-  // The encoder has no vector steps: kAvx2 encodes as kScalar does.
-  const std::int32_t done = Runnable(kernel) == Kernel::kPlain ? 0 : EncodeSteps(in, output, size);
+  const std::int32_t done = kernel.encode == nullptr ? 0 : kernel.encode(in, output, size);
   EncodePlain(in + done, output + done / 3 * 4, size - done);
   return 4 * ((size + 2) / 3);
 }
 
-std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept {
-  return DecodeBase64Buffer(input, output, size, BestKernel());
-}
-
-std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size,
-                                Kernel kernel) noexcept {
+std::int32_t DecodeWith(const Implementation& kernel, const char* input, void* output,
+                        std::int32_t size) noexcept {
   const std::int32_t quads = size / 4;
   if (quads <= 0) return 0;
   const auto* in = reinterpret_cast<const unsigned char*>(input);
   auto* out = static_cast<std::uint8_t*>(output);
-  kernel = Runnable(kernel);
-  if (kernel == Kernel::kPlain) return DecodePlain(in, out, quads);
+  if (kernel.decode == nullptr) return DecodePlain(in, out, quads);
   std::uint8_t* const start = out;
   for (std::int32_t q = 0; q < quads;) {
-#if ENKRIPSI_X86_AVX2
-    if (kernel == Kernel::kAvx2) {
-      const std::int32_t wide = base64::DecodeStepsAvx2(in, out, quads - q);
-      q += wide;
-      in += 4 * wide;
-      out += 3 * wide;
-    }
-#endif
-    const std::int32_t fast = DecodeSteps(in, out, quads - q);
+    const std::int32_t fast = kernel.decode(in, out, quads - q);
     q += fast;
     in += 4 * fast;
     out += 3 * fast;
@@ -223,28 +204,98 @@ std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t si
   return static_cast<std::int32_t>(out - start);
 }
 
+}  // namespace
+
+const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr, nullptr};
+const Implementation kScalarImplementation = {Kernel::kScalar, RunsAnywhere, EncodeScalarSteps,
+                                              DecodeScalarSteps};
+
+std::int32_t EncodeBuffer(const void* input, char* output, std::int32_t size,
+                          Kernel kernel) noexcept {
+  const Implementation* found = kKernels.Find(kernel);
+  return found == nullptr ? -1 : EncodeWith(*found, input, output, size);
+}
+
+std::int32_t DecodeBuffer(const char* input, void* output, std::int32_t size,
+                          Kernel kernel) noexcept {
+  const Implementation* found = kKernels.Find(kernel);
+  return found == nullptr ? -1 : DecodeWith(*found, input, output, size);
+}
+
+}  // namespace enkripsi::base64
+
+namespace enkripsi {
+
+std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
+  return base64::EncodeWith(base64::kKernels.Default(), input, output, size);
+}
+
+std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept {
+  return base64::DecodeWith(base64::kKernels.Default(), input, output, size);
+}
+
 std::string EncodeBase64Text(std::string_view bytes) {
   std::string text(Base64EncodedSize(bytes.size()), '\0');
   char* out = text.data();
   for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t n = std::min(kEncodePiece, bytes.size() - done);
+    const std::size_t n = std::min(base64::kEncodePiece, bytes.size() - done);
     out += EncodeBase64Buffer(bytes.data() + done, out, static_cast<std::int32_t>(n));
     done += n;
   }
   return text;
 }
 
-std::string DecodeBase64Text(std::string_view text) {
-  std::string bytes(3 * (text.size() / 4), '\0');
+std::size_t DecodeBase64Quads(const char* input, void* output, std::size_t size) noexcept {
+  auto* out = static_cast<char*>(output);
   std::size_t written = 0;
-  for (std::size_t done = 0; done + 4 <= text.size();) {
-    const std::size_t n = std::min(kDecodePiece, (text.size() - done) / 4 * 4);
-    written += static_cast<std::size_t>(DecodeBase64Buffer(
-        text.data() + done, bytes.data() + written, static_cast<std::int32_t>(n)));
+  for (std::size_t done = 0; done + 4 <= size;) {
+    const std::size_t n = std::min(base64::kDecodePiece, (size - done) / 4 * 4);
+    written += static_cast<std::size_t>(
+        DecodeBase64Buffer(input + done, out + written, static_cast<std::int32_t>(n)));
     done += n;
   }
-  bytes.resize(written);
+  return written;
+}
+
+std::string DecodeBase64Text(std::string_view text) {
+  std::string bytes(3 * (text.size() / 4), '\0');
+  bytes.resize(DecodeBase64Quads(text.data(), bytes.data(), text.size()));
   return bytes;
+}
+
+// ---- Canonical texts --------------------------------------------------------------------------
+
+bool Base64Checker::Feed(std::string_view chars) noexcept {
+  for (const char c : chars) {
+    if (!ok_) return false;
+    if (closed_) {
+      ok_ = false;
+    } else if (c == '=') {
+      ok_ = position_ >= 2;  // a quad carries at least one whole byte
+      ++pads_;
+    } else {
+      ok_ = base64::InAlphabet(c) && pads_ == 0;  // after a pad character only pads end the quad
+    }
+    if (++position_ == 4) {
+      closed_ = pads_ > 0;
+      position_ = 0;
+      pads_ = 0;
+    }
+  }
+  return ok_;
+}
+
+bool IsBase64Text(std::string_view text) noexcept {
+  Base64Checker checker;
+  return checker.Feed(text) && checker.Complete();
+}
+
+std::size_t Base64DecodedSize(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  std::size_t size = 3 * (n / 4);
+  if (size > 0 && text[n - 1] == '=') --size;
+  if (size > 0 && text[n - 2] == '=') --size;
+  return size;
 }
 
 }  // namespace enkripsi

@@ -1,8 +1,9 @@
-// Kernel::kAvx2 of the Base64 decoder: its steps for x86-64 processors with AVX2. Every function
-// here carries ENKRIPSI_ISA_AVX2, and none runs unless the processor reported AVX2
-// (base64::kKernels, through crypto/cpu). Where the build has no AVX2 kernels the file compiles
-// to nothing.
-#include "crypto/base64_steps.h"
+// Kernel::kAvx2 of the Base64 codec: the decoder's steps for x86-64 processors with AVX2, with
+// the kernel's entry of base64::kKernels and its capability check. Every function with vector
+// code carries ENKRIPSI_ISA_AVX2, and none runs unless RunsHere said that the processor has AVX2.
+// Where the build has no AVX2 kernels the file compiles to nothing.
+#include "base64/internal.h"
+#include "cpu/features.h"
 
 #if ENKRIPSI_X86_AVX2
 
@@ -22,10 +23,11 @@ ENKRIPSI_ISA_AVX2 inline __m256i OffsetWhere(__m256i mask, int offset) noexcept 
   return _mm256_and_si256(mask, _mm256_set1_epi8(static_cast<char>(offset)));
 }
 
-}  // namespace
-
-ENKRIPSI_ISA_AVX2 std::int32_t DecodeStepsAvx2(const unsigned char* in, std::uint8_t* out,
-                                               std::int32_t quads) noexcept {
+// 32 characters (eight quads, 24 bytes) at a time, classified by range comparisons, translated
+// by adding the offset of their range, and packed with multiply-adds. Stops before the first
+// step that holds a character outside the alphabet (a pad included). Returns the quads consumed.
+ENKRIPSI_ISA_AVX2 std::int32_t DecodeVectorSteps(const unsigned char* in, std::uint8_t* out,
+                                                 std::int32_t quads) noexcept {
   // (a << 6 | b) in each 16-bit half, then (ab << 12 | cd) in each 32-bit lane.
   const __m256i pair_weights = _mm256_set1_epi32(0x01400140);
   const __m256i quad_weights = _mm256_set1_epi32(0x00011000);
@@ -62,6 +64,21 @@ ENKRIPSI_ISA_AVX2 std::int32_t DecodeStepsAvx2(const unsigned char* in, std::uin
   }
   return done;
 }
+
+// The vector steps, then the portable ones from where they stopped.
+std::int32_t DecodeAvx2Steps(const unsigned char* in, std::uint8_t* out,
+                             std::int32_t quads) noexcept {
+  const std::int32_t wide = DecodeVectorSteps(in, out, quads);
+  return wide + DecodeScalarSteps(in + 4 * wide, out + 3 * wide, quads - wide);
+}
+
+bool RunsHere() noexcept { return cpu::Detected().avx2; }
+
+}  // namespace
+
+// The encoder has no vector steps: kAvx2 encodes as kScalar does.
+const Implementation kAvx2Implementation = {Kernel::kAvx2, RunsHere, EncodeScalarSteps,
+                                            DecodeAvx2Steps};
 
 }  // namespace enkripsi::base64
 

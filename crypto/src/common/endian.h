@@ -1,7 +1,6 @@
-// Big-endian words in byte buffers at any alignment, whatever the machine's own order: ICE2 and
-// SHA-512 read and write their blocks as big-endian words (FIPS 180-4 §3.1), and the Base64
-// steps take the first byte of a group as the most significant. Compilers make one load or
-// store of each, with a byte swap on a little-endian machine.
+// Big-endian words in byte buffers at any alignment, whatever the machine's own order: the block
+// formats here put the most significant byte first. Compilers make one load or store of each,
+// with a byte swap on a little-endian machine.
 #pragma once
 
 #include <bit>

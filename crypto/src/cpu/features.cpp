@@ -1,4 +1,4 @@
-#include "crypto/cpu/features.h"
+#include "cpu/features.h"
 
 namespace enkripsi::cpu {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "tests/support/vec_file.h"
 
@@ -34,7 +35,7 @@ Bytes Random(std::mt19937& rng, std::size_t n) {
 // Each text alone from the IV, through the plain path: what a batch must give.
 std::vector<Bytes> OneAtATime(const Bytes& key, const std::vector<Bytes>& plain) {
   Ice2 c;
-  c.SetKernel(Kernel::kPlain);
+  ice::SetKernel(c, Kernel::kPlain);
   c.Init(key.data(), 128, nullptr);
   std::vector<Bytes> out;
   for (const Bytes& p : plain) {
@@ -78,8 +79,8 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
         SCOPED_TRACE(std::string(KernelName(kernel)) + ", lanes " + std::to_string(lanes) + ", " +
                      std::to_string(shape.size()) + " texts");
         Ice2 c;
-        ASSERT_TRUE(c.SetKernel(kernel));
-        ASSERT_TRUE(c.SetCfb8Lanes(lanes));
+        ASSERT_TRUE(ice::SetKernel(c, kernel));
+        ASSERT_TRUE(ice::SetCfb8Lanes(c, lanes));
         c.Init(key.data(), 128, nullptr);
         Bytes iv(8), after(8);
         c.GetIV(iv.data());
@@ -104,15 +105,15 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
 
 TEST(Cfb8Texts, LaneCountsOutsideTheRangeAreRefused) {
   Ice2 c;
-  EXPECT_TRUE(c.SetCfb8Lanes(64));
-  EXPECT_FALSE(c.SetCfb8Lanes(65));
-  EXPECT_TRUE(c.SetCfb8Lanes(0));
+  EXPECT_TRUE(ice::SetCfb8Lanes(c, 64));
+  EXPECT_FALSE(ice::SetCfb8Lanes(c, 65));
+  EXPECT_TRUE(ice::SetCfb8Lanes(c, 0));
 }
 
 TEST(Cfb8Texts, AnUnkeyedCipherRaisesAndWritesNothing) {
   for (Kernel kernel : Kernels()) {
     Ice2 c;
-    ASSERT_TRUE(c.SetKernel(kernel));
+    ASSERT_TRUE(ice::SetKernel(c, kernel));
     Bytes in(16, 1), out(16, 0xAB);
     const std::vector<Text> texts = {{in.data(), out.data(), in.size()}};
     EXPECT_THROW(c.EncryptCFB8bitTexts(texts), BlockCipherError);
@@ -128,7 +129,7 @@ TEST(Cfb8Texts, KnownAnswersThroughABatch) {
     const Bytes in = r.Bytes("In"), want = r.Bytes("Out");
     for (Kernel kernel : Kernels()) {
       Ice2 c;
-      ASSERT_TRUE(c.SetKernel(kernel));
+      ASSERT_TRUE(ice::SetKernel(c, kernel));
       const Bytes iv = r.Has("IV") ? r.Bytes("IV") : Bytes{};
       c.Init(r.Bytes("Key").data(), 128, iv.empty() ? nullptr : iv.data());
       std::vector<Bytes> plain = {in, {}, in, in, {}, in}, got;
@@ -178,8 +179,8 @@ TEST(Cfb8Texts, TheStagingIsWipedOnEveryKernel) {
     if (kernel == Kernel::kPlain) continue;  // the base's path, one block at a time
     SCOPED_TRACE(KernelName(kernel));
     Ice2 c, plain;
-    ASSERT_TRUE(c.SetKernel(kernel));
-    ASSERT_TRUE(plain.SetKernel(Kernel::kPlain));
+    ASSERT_TRUE(ice::SetKernel(c, kernel));
+    ASSERT_TRUE(ice::SetKernel(plain, Kernel::kPlain));
     c.Init(key.data(), 128, nullptr);
     plain.Init(key.data(), 128, nullptr);
     // Texts of equal length: their last bytes are encrypted in the same step, from keystream

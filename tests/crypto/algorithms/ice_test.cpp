@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
 #include "tests/support/vec_file.h"
 
 namespace enkripsi {
@@ -52,7 +53,7 @@ void CheckKnownAnswers(const std::string& section) {
       SCOPED_TRACE(section + " record at line " + std::to_string(r.line) + ", kernel " +
                    KernelName(kernel));
       C c;
-      ASSERT_TRUE(c.SetKernel(kernel));
+      ASSERT_TRUE(ice::SetKernel(c, kernel));
       InitFrom(c, r);
       const Block plain = ToBlock(r.Bytes("In"));
       const Block cipher = ToBlock(r.Bytes("Out"));
@@ -183,7 +184,7 @@ TEST(Ice2Test, KeyScheduleMatchesTheBitwiseBuild) {
     Ice ice1;
     CustomIce& c = level == 2 ? static_cast<CustomIce&>(ice2) : ice1;
     c.Init(key.data(), bits, nullptr);
-    EXPECT_TRUE(c.Schedule() == CustomIce::PlainKeySchedule(key.data(), bits, level));
+    EXPECT_TRUE(c.Schedule() == ice::PlainKeySchedule(key.data(), bits, level));
   }
 }
 
@@ -201,13 +202,13 @@ TEST(Ice2Test, KernelSelection) {
   EXPECT_TRUE(ice::kKernels.Supported(ice::kKernels.Best()));
   EXPECT_EQ(ice::kKernels.Available().front(), Kernel::kPlain);
   Ice2 c;
-  EXPECT_EQ(c.CurrentKernel(), ice::kKernels.Best());
+  EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Best());
   // kAvx2 is a kernel of other algorithms, never of ICE.
   for (Kernel k :
        {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed, Kernel::kAvx2}) {
-    const Kernel before = c.CurrentKernel();
-    EXPECT_EQ(c.SetKernel(k), ice::kKernels.Supported(k)) << KernelName(k);
-    EXPECT_EQ(c.CurrentKernel(), ice::kKernels.Supported(k) ? k : before) << KernelName(k);
+    const Kernel before = ice::CurrentKernel(c);
+    EXPECT_EQ(ice::SetKernel(c, k), ice::kKernels.Supported(k)) << KernelName(k);
+    EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Supported(k) ? k : before) << KernelName(k);
   }
 }
 
@@ -227,8 +228,8 @@ TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {
       for (auto [plain, fast, bits] :
            {std::tuple<CustomIce*, CustomIce*, std::uint32_t>{&plain2, &fast2, 128},
             {&plain1, &fast1, 64}}) {
-        ASSERT_TRUE(plain->SetKernel(Kernel::kPlain));
-        ASSERT_TRUE(fast->SetKernel(kernel));
+        ASSERT_TRUE(ice::SetKernel(*plain, Kernel::kPlain));
+        ASSERT_TRUE(ice::SetKernel(*fast, kernel));
         plain->Init(key.data(), bits, nullptr);
         fast->Init(key.data(), bits, nullptr);
         Block want_iv{}, got_iv{};

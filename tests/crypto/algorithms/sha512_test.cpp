@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/sha512/internal.h"
 #include "tests/support/vec_file.h"
 
 namespace enkripsi {
@@ -37,9 +38,16 @@ std::vector<std::uint8_t> Patterned(std::size_t n) {
   return m;
 }
 
+// The compression function by one kernel of sha512::kKernels (one this machine runs).
+void Compress(Kernel kernel, sha512::State& state, const std::uint8_t* blocks, std::size_t count) {
+  const sha512::Implementation* found = sha512::kKernels.Find(kernel);
+  ASSERT_NE(found, nullptr) << KernelName(kernel);
+  found->compress(state, blocks, count);
+}
+
 Digest DigestOf(const std::vector<std::uint8_t>& message, Kernel kernel = Kernel::kPlain) {
   Sha512 h;
-  EXPECT_TRUE(h.SetKernel(kernel)) << KernelName(kernel);
+  EXPECT_TRUE(sha512::SetKernel(h, kernel)) << KernelName(kernel);
   Digest d{};
   h.Init();
   h.Update(message.data(), static_cast<std::uint32_t>(message.size()));
@@ -81,19 +89,20 @@ TEST(Sha512Test, KnownAnswersInOneUpdate) {
 TEST(Sha512Test, KernelSelection) {
   EXPECT_EQ(sha512::kKernels.Available().front(), Kernel::kPlain);
   Sha512 h;
-  EXPECT_EQ(h.CurrentKernel(), sha512::kKernels.Best());
+  EXPECT_EQ(sha512::CurrentKernel(h), sha512::kKernels.Best());
   for (Kernel k : {Kernel::kPlain, Kernel::kScalar, Kernel::kAvx2, Kernel::kGather}) {
-    const Kernel before = h.CurrentKernel();
-    EXPECT_EQ(h.SetKernel(k), sha512::kKernels.Supported(k)) << KernelName(k);
-    EXPECT_EQ(h.CurrentKernel(), sha512::kKernels.Supported(k) ? k : before) << KernelName(k);
+    const Kernel before = sha512::CurrentKernel(h);
+    EXPECT_EQ(sha512::SetKernel(h, k), sha512::kKernels.Supported(k)) << KernelName(k);
+    EXPECT_EQ(sha512::CurrentKernel(h), sha512::kKernels.Supported(k) ? k : before)
+        << KernelName(k);
   }
   // The choice outlives the digest: Final and Wipe clear the state, not the kernel.
-  ASSERT_TRUE(h.SetKernel(Kernel::kPlain));
+  ASSERT_TRUE(sha512::SetKernel(h, Kernel::kPlain));
   h.Init();
   Digest d{};
   h.Final(d.data());
   h.Wipe();
-  EXPECT_EQ(h.CurrentKernel(), Kernel::kPlain);
+  EXPECT_EQ(sha512::CurrentKernel(h), Kernel::kPlain);
 }
 
 TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
@@ -107,7 +116,7 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
                    << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
       const auto message = Message(r);
       Sha512 h;
-      ASSERT_TRUE(h.SetKernel(kernel));
+      ASSERT_TRUE(sha512::SetKernel(h, kernel));
       h.Init();
       std::size_t at = 0;
       while (at < message.size()) {
@@ -139,7 +148,7 @@ TEST(Sha512Test, MisalignedBuffersAndLongPiecesGiveTheSameDigest) {
         std::copy(message.begin(), message.end(), storage.begin() + offset);
         const std::uint8_t* in = storage.data() + offset;
         Sha512 h;
-        ASSERT_TRUE(h.SetKernel(kernel));
+        ASSERT_TRUE(sha512::SetKernel(h, kernel));
         h.Init();
         for (std::size_t at = 0; at < message.size();) {
           const std::size_t n = std::min<std::size_t>(size_of(rng), message.size() - at);
@@ -173,8 +182,8 @@ TEST(Sha512Test, FastCompressionMatchesThePlainOne) {
       sha512::State fast = plain;
       const std::size_t offset = static_cast<std::size_t>(trial % 16);
       const std::size_t blocks = 1 + static_cast<std::size_t>(rng() % 9);
-      sha512::Compress(Kernel::kPlain, plain, storage.data() + offset, blocks);
-      sha512::Compress(kernel, fast, storage.data() + offset, blocks);
+      Compress(Kernel::kPlain, plain, storage.data() + offset, blocks);
+      Compress(kernel, fast, storage.data() + offset, blocks);
       EXPECT_EQ(fast, plain) << blocks << " blocks at offset " << offset;
     }
   }

@@ -1,4 +1,4 @@
-// The 8-bit CFB encryption kernels, internal to the ice module. In 8-bit CFB each byte waits
+// The 8-bit CFB encryption kernels. In 8-bit CFB each byte waits
 // for the whole block of the byte before it, so one text is one long chain of dependent rounds:
 // Cfb8Serial (ice_cfb8_chain.cpp) runs that chain with as little waiting per round as it can.
 // The chains of different texts do not wait on each other: Cfb8Lanes (ice_cfb8_lanes.cpp)
@@ -12,15 +12,10 @@
 #include <cstdint>
 #include <span>
 
-#include "crypto/algorithms/ice/kernels.h"
+#include "algorithms/ice/kernels.h"
 #include "crypto/block_cipher64.h"
 
 namespace enkripsi::ice {
-
-// A kernel for count independent blocks (ScalarBlocks, GatherBlocks, MixedBlocks).
-using BlocksKernel = void (*)(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
-                              const std::uint8_t* in, std::uint8_t* out,
-                              std::size_t count) noexcept;
 
 // One text's chain (ice_cfb8_chain.cpp) runs on the round keys in a form of its own, made from
 // the split schedule once per key (derived key material: wipe it with the schedule).

@@ -2,15 +2,34 @@
 // runs the modes' bulk work, and the levels' known-answer test.
 #include "crypto/algorithms/ice/ice.h"
 
-#include "crypto/cpu/endian.h"
+#include <new>
+#include <type_traits>
+
+#include "algorithms/ice/internal.h"
+#include "common/endian.h"
 #include "crypto/secure_wipe.h"
 
 namespace enkripsi {
 
+namespace ice {
+
+const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr};
+
+}  // namespace ice
+
+using ice::Internals;
+
 CustomIce::CustomIce(platform::Component* owner)
-    : BlockCipher64(owner), sboxes_(&ice::SBoxTable()), kernel_(ice::kKernels.Best()) {
+    : BlockCipher64(owner), sboxes_(&ice::SBoxTable()), kernel_(&ice::kKernels.Default()) {
   // Every object holds the complete table before its first block (the constructor builds it if
   // no object did before), which keeps the block transform free of any check.
+  static_assert(sizeof(ice::KeyForms) == sizeof(key_forms_) &&
+                    alignof(ice::KeyForms) <= alignof(std::uint32_t),
+                "key_forms_ holds exactly one ice::KeyForms");
+  // Wipe clears them as bytes, and nothing destroys them.
+  static_assert(std::is_trivially_copyable_v<ice::KeyForms> &&
+                std::is_trivially_destructible_v<ice::KeyForms>);
+  ::new (static_cast<void*>(key_forms_)) ice::KeyForms{};
 }
 
 CustomIce::~CustomIce() {
@@ -20,17 +39,14 @@ CustomIce::~CustomIce() {
 
 void CustomIce::Wipe() noexcept {
   SecureWipe(key_schedule_.data(), sizeof(key_schedule_));
-  SecureWipe(encrypt_keys_.data(), sizeof(encrypt_keys_));
+  ice::KeyForms& forms = Internals::Forms(*this);
+  SecureWipe(forms.encrypt.data(), sizeof(forms.encrypt));
   DropDecryptKeys();
   rounds_ = 0;
   BlockCipher64::Wipe();
 }
 
-bool CustomIce::SetKernel(Kernel kernel) noexcept {
-  if (!ice::kKernels.Supported(kernel)) return false;
-  kernel_ = kernel;
-  return true;
-}
+bool CustomIce::SetKernel(Kernel kernel) noexcept { return Internals::SetKernel(*this, kernel); }
 
 std::uint32_t CustomIce::RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept {
   const Subkey& sk = key_schedule_[subkey];
@@ -79,17 +95,17 @@ namespace {
 
 // All rounds on the block held as l and r, with the round count known at compile time for the
 // ICE2 case so that the loop unrolls.
-inline void FastRounds(std::uint32_t& l, std::uint32_t& r, const ice::RoundKeys& keys,
+inline void FastRounds(std::uint32_t& l, std::uint32_t& r, const ice::RoundKey* keys,
                        std::uint32_t rounds, const ice::SBoxes& s) noexcept {
   if (rounds == 32) {
-    ice::Rounds(l, r, keys.data(), 32, s);
+    ice::Rounds(l, r, keys, 32, s);
   } else {
-    ice::Rounds(l, r, keys.data(), rounds, s);
+    ice::Rounds(l, r, keys, rounds, s);
   }
 }
 
 // One block through the kernels' round function.
-void FastBlock(const ice::RoundKeys& keys, std::uint32_t rounds, const ice::SBoxes& s,
+void FastBlock(const ice::RoundKey* keys, std::uint32_t rounds, const ice::SBoxes& s,
                const std::uint8_t* in, std::uint8_t* out) noexcept {
   std::uint32_t l = LoadBigEndian32(in);
   std::uint32_t r = LoadBigEndian32(in + 4);
@@ -102,39 +118,26 @@ void FastBlock(const ice::RoundKeys& keys, std::uint32_t rounds, const ice::SBox
 
 void CustomIce::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   RequireInitialized();
-  if (kernel_ == Kernel::kPlain) {
+  if (kernel_->blocks == nullptr) {
     PlainEncrypt(in, out);
   } else {
-    FastBlock(encrypt_keys_, rounds_, *sboxes_, in, out);
+    FastBlock(Internals::Forms(*this).encrypt.data(), rounds_, *sboxes_, in, out);
   }
 }
 
 void CustomIce::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
   RequireInitialized();
-  if (kernel_ == Kernel::kPlain) {
+  if (kernel_->blocks == nullptr) {
     PlainDecrypt(in, out);
   } else {
     FastBlock(DecryptKeys(), rounds_, *sboxes_, in, out);
   }
 }
 
-void CustomIce::RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
+void CustomIce::RunKernel(const ice::RoundKey* keys, const std::uint8_t* in, std::uint8_t* out,
                           std::size_t count) const noexcept {
-  // kPlain never comes here: its callers take the bases' plain loops instead. SetKernel admits
-  // the AVX2 kernels only where they were built and the processor has AVX2.
-  switch (kernel_) {
-#if ENKRIPSI_X86_AVX2
-    case Kernel::kGather:
-      ice::GatherBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
-      break;
-    case Kernel::kMixed:
-      ice::MixedBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
-      break;
-#endif
-    default:
-      ice::ScalarBlocks(keys.data(), rounds_, *sboxes_, in, out, count);
-      break;
-  }
+  // kPlain never comes here: its callers take the bases' plain loops instead.
+  kernel_->blocks(keys, rounds_, *sboxes_, in, out, count);
   // The kernels hold the blocks' halves and S-box inputs in registers, which the compiler spills
   // to the kernel's frame where it runs short of them (the gather kernel does on x86-64, and the
   // scalar one on 32-bit x86); those frames lie below this one, and are overwritten here.
@@ -142,22 +145,23 @@ void CustomIce::RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, st
 }
 
 void CustomIce::BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-  if (kernel_ == Kernel::kPlain) return BlockCipher64::BulkEncrypt(in, out, count);
-  RunKernel(encrypt_keys_, in, out, count);
+  if (kernel_->blocks == nullptr) return BlockCipher64::BulkEncrypt(in, out, count);
+  RunKernel(Internals::Forms(*this).encrypt.data(), in, out, count);
 }
 
 void CustomIce::BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-  if (kernel_ == Kernel::kPlain) return BlockCipher64::BulkDecrypt(in, out, count);
+  if (kernel_->blocks == nullptr) return BlockCipher64::BulkDecrypt(in, out, count);
   RunKernel(DecryptKeys(), in, out, count);
 }
 
 void CustomIce::Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {
-  if (kernel_ == Kernel::kPlain) return BlockCipher64::Cfb8Chain(in, out, size);
-  if (!chain_keys_ready_) {
-    ice::MakeCfb8ChainKeys(encrypt_keys_.data(), rounds_, chain_keys_);
-    chain_keys_ready_ = true;
+  if (kernel_->blocks == nullptr) return BlockCipher64::Cfb8Chain(in, out, size);
+  ice::KeyForms& forms = Internals::Forms(*this);
+  if (!forms.chain_ready) {
+    ice::MakeCfb8ChainKeys(forms.encrypt.data(), rounds_, forms.chain);
+    forms.chain_ready = true;
   }
-  ice::Cfb8Serial(chain_keys_, rounds_, *sboxes_, cv_, in, out, size);
+  ice::Cfb8Serial(forms.chain, rounds_, *sboxes_, cv_, in, out, size);
 }
 
 bool CustomIce::PassesKnownAnswer(const ice::Level& level) {

@@ -1,7 +1,10 @@
-// The AVX2 kernels, Kernel::kGather and Kernel::kMixed. Every function here carries
-// ENKRIPSI_ISA_AVX2, and none runs unless the processor reported AVX2 (ice::kKernels, through
-// crypto/cpu). Where the build has no AVX2 kernels the file compiles to nothing.
-#include "crypto/algorithms/ice/kernels.h"
+// The AVX2 kernels, Kernel::kGather and Kernel::kMixed, with their entries of ice::kKernels and
+// their capability check. Every function with vector code carries ENKRIPSI_ISA_AVX2, and none
+// runs unless RunsHere said that the processor has AVX2. Where the build has no AVX2 kernels the
+// file compiles to nothing.
+#include "algorithms/ice/internal.h"
+#include "algorithms/ice/kernels.h"
+#include "cpu/features.h"
 
 #if ENKRIPSI_X86_AVX2
 
@@ -170,6 +173,16 @@ void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
   Run<kMixedVectors, MixedGroup<kMixedVectors>, MixedGroup<1>>(keys, rounds, s, in, out, count);
 }
+
+namespace {
+
+// Both kernels need AVX2 and nothing beyond it.
+bool RunsHere() noexcept { return cpu::Detected().avx2; }
+
+}  // namespace
+
+const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks};
+const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks};
 
 }  // namespace enkripsi::ice
 

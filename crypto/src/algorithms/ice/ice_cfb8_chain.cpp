@@ -20,11 +20,11 @@
 //   combining, so a round waits for three operations, a load and two XORs.
 // - The four table words have disjoint bits (the permutation spreads each box's byte over
 //   bits of its own), so they combine by XOR as a tree with the old half.
-// On the Zen 3 measured this gave 1.05 to 1.06 times the former chain (bench:
-// BM_EncryptCFB8bit, BM_Ice2EncryptBlockChained/1 runs that chain one block at a time).
+// BM_EncryptCFB8bit measures the chain, BM_Ice2EncryptBlockChained/1 one block of it at a time
+// (their figures: docs/performance.md).
 
-#include "crypto/algorithms/ice/cfb8.h"
-#include "crypto/cpu/endian.h"
+#include "algorithms/ice/cfb8.h"
+#include "common/endian.h"
 #include "crypto/secret.h"
 
 namespace enkripsi::ice {
@@ -76,9 +76,9 @@ inline void Round(std::uint32_t& th, std::uint32_t& tl, std::uint32_t xh, std::u
   const std::uint32_t f0 = Load(s.s0 + (a & k.keep_hi), c & k.salt_hi);
   const std::uint32_t f2 = Load(s.s2 + (c & k.keep_hi), a & k.salt_hi);
   // The low pair's words come a step before the high pair's.
-  const std::uint32_t low = cpu::Opaque(f1 ^ f3), high = cpu::Opaque(f0 ^ f2);
-  th = cpu::Opaque(cpu::Opaque(th ^ k.swap_hi) ^ low) ^ high;
-  tl = cpu::Opaque(cpu::Opaque(tl ^ k.swap_lo) ^ low) ^ high;
+  const std::uint32_t low = Opaque(f1 ^ f3), high = Opaque(f0 ^ f2);
+  th = Opaque(Opaque(th ^ k.swap_hi) ^ low) ^ high;
+  tl = Opaque(Opaque(tl ^ k.swap_lo) ^ low) ^ high;
 }
 
 }  // namespace

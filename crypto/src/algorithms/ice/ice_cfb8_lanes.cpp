@@ -1,8 +1,9 @@
 #include <algorithm>
 
-#include "crypto/algorithms/ice/cfb8.h"
+#include "algorithms/ice/cfb8.h"
+#include "algorithms/ice/internal.h"
+#include "common/endian.h"
 #include "crypto/algorithms/ice/ice.h"
-#include "crypto/cpu/endian.h"
 #include "crypto/secret.h"
 
 namespace enkripsi::ice {
@@ -65,35 +66,16 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
 
 namespace enkripsi {
 
-bool CustomIce::SetCfb8Lanes(std::uint32_t lanes) noexcept {
-  if (lanes > ice::kMaxCfb8Lanes) return false;
-  cfb8_lanes_ = lanes;
-  return true;
-}
-
 void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
-  ice::BlocksKernel blocks = ice::ScalarBlocks;
-  switch (kernel_) {
-    case Kernel::kPlain:
-      return BlockCipher64::EncryptCFB8bitTexts(texts);
-#if ENKRIPSI_X86_AVX2
-    case Kernel::kGather:
-      blocks = ice::GatherBlocks;
-      break;
-    case Kernel::kMixed:
-      blocks = ice::MixedBlocks;
-      break;
-#endif
-    default:
-      break;
-  }
+  if (kernel_->blocks == nullptr) return BlockCipher64::EncryptCFB8bitTexts(texts);
   // Each step waits for the one before, so a step must hold enough blocks to keep the kernel
   // busy on its own: 32 lanes measured fastest or within the noise of it for every kernel on
   // Zen 3 (bench: BM_EncryptCFB8bitTexts/<kernel>/lanes:<n>).
   const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : 32;
   const ice::Cfb8Rest rest =
-      ice::Cfb8Lanes(blocks, lanes, encrypt_keys_.data(), rounds_, *sboxes_, iv_, texts);
+      ice::Cfb8Lanes(kernel_->blocks, lanes, ice::Internals::Forms(*this).encrypt.data(), rounds_,
+                     *sboxes_, iv_, texts);
   if (rest.size != 0) {
     StoreBigEndian64(rest.feedback, cv_.data());
     for (std::size_t done = 0; done < rest.size;) {

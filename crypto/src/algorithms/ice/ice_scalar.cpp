@@ -1,7 +1,8 @@
 // Kernel::kScalar, the portable kernel: independent blocks interleaved so that the out-of-order
 // core overlaps their round chains, which one block alone keeps waiting on.
-#include "crypto/algorithms/ice/kernels.h"
-#include "crypto/cpu/endian.h"
+#include "algorithms/ice/internal.h"
+#include "algorithms/ice/kernels.h"
+#include "common/endian.h"
 
 namespace enkripsi::ice {
 namespace {
@@ -40,5 +41,7 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
   }
   for (; count > 0; --count, in += 8, out += 8) Interleaved<1>(keys, rounds, s, in, out);
 }
+
+const Implementation kScalarImplementation = {Kernel::kScalar, RunsAnywhere, ScalarBlocks};
 
 }  // namespace enkripsi::ice

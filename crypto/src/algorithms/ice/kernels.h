@@ -1,4 +1,4 @@
-// The ICE block kernels, internal to the ice module. They compute exactly the transform of
+// The ICE block kernels. They compute exactly the transform of
 // CustomIce's plain EncryptBlock/DecryptBlock (the round function as the published definition
 // writes it); the tests compare every kernel with that plain path.
 //
@@ -12,14 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "crypto/cpu/features.h"
-#include "crypto/cpu/opaque.h"
+#include "common/opaque.h"
+#include "cpu/features.h"
 
 namespace enkripsi::ice {
 
 // The shared S-box table: entry v of box b is the S-box output for the 10-bit input v, already
-// moved to its final bits by the permutation.
-using SBoxes = std::array<std::array<std::uint32_t, 1024>, 4>;
+// moved to its final bits by the permutation. A type of its own, so that the cipher's public
+// header can name it without its contents.
+struct SBoxes : std::array<std::array<std::uint32_t, 1024>, 4> {};
 
 // One subkey split into the 10-bit pieces the round function uses. For each pair of S-box
 // inputs (the high pair, boxes 0 and 2, and the low pair, boxes 1 and 3) the salt says which bits
@@ -43,19 +44,19 @@ using RoundKeys = std::array<RoundKey, kMaxRounds>;
 // start at bits 24 (a), 16 (b), 8 (c) and 0 (x itself); each takes three or four dependent
 // operations, and the four table words are combined as a tree with target, so that a chain of
 // rounds waits as little as possible. The compiler would regroup the XOR chains so as to put
-// the key last; cpu::Opaque keeps them as written.
+// the key last; Opaque keeps them as written.
 inline std::uint32_t RoundInto(std::uint32_t target, std::uint32_t x, const RoundKey& k,
                                const SBoxes& s) noexcept {
   const std::uint32_t a = (x << 8) | (x >> 24);
   const std::uint32_t b = x >> 16;
   const std::uint32_t c = x >> 8;
-  const std::uint32_t in1 = cpu::Opaque((x & k.salt_lo) ^ k.left_lo) ^ (b & k.keep_lo);
-  const std::uint32_t in3 = cpu::Opaque((x & k.keep_lo) ^ k.right_lo) ^ (b & k.salt_lo);
-  const std::uint32_t in0 = cpu::Opaque((a & k.keep_hi) ^ k.left_hi) ^ (c & k.salt_hi);
-  const std::uint32_t in2 = cpu::Opaque((c & k.keep_hi) ^ k.right_hi) ^ (a & k.salt_hi);
+  const std::uint32_t in1 = Opaque((x & k.salt_lo) ^ k.left_lo) ^ (b & k.keep_lo);
+  const std::uint32_t in3 = Opaque((x & k.keep_lo) ^ k.right_lo) ^ (b & k.salt_lo);
+  const std::uint32_t in0 = Opaque((a & k.keep_hi) ^ k.left_hi) ^ (c & k.salt_hi);
+  const std::uint32_t in2 = Opaque((c & k.keep_hi) ^ k.right_hi) ^ (a & k.salt_hi);
   const std::uint32_t low = s[1][in1] | s[3][in3];
   const std::uint32_t high = s[0][in0] | s[2][in2];
-  return cpu::Opaque(target ^ low) ^ high;
+  return Opaque(target ^ low) ^ high;
 }
 
 // The same as RoundInto in fewer operations and a longer chain, for the kernels whose blocks are
@@ -85,8 +86,13 @@ inline void Rounds(std::uint32_t& l, std::uint32_t& r, const RoundKey* keys, std
   }
 }
 
-// count independent 8-byte blocks from in to out (the same buffer allowed), several blocks
-// interleaved in plain C++ so that their rounds overlap. Portable: Kernel::kScalar.
+// A kernel for count independent 8-byte blocks from in to out (the same buffer allowed), keys in
+// the order they are applied: the one function by which the fast kernels differ.
+using BlocksKernel = void (*)(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
+                              const std::uint8_t* in, std::uint8_t* out,
+                              std::size_t count) noexcept;
+
+// Kernel::kScalar: several blocks interleaved in plain C++ so that their rounds overlap.
 void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "algorithms/ice/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
@@ -127,15 +128,16 @@ void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
                       std::span<const std::uint8_t, 8> rotations) {
                  BuildSubkeys(words, first, rotations);
                });
+  ice::RoundKeys& encrypt = ice::Internals::Forms(*this).encrypt;
   for (std::uint32_t i = 0; i < rounds_; ++i) {
-    encrypt_keys_[i] = Split(key_schedule_[i]);
+    encrypt[i] = Split(key_schedule_[i]);
   }
   DropDecryptKeys();  // made again from this schedule when first needed
 }
 
-CustomIce::KeySchedule CustomIce::PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
-                                                   std::uint32_t level) {
-  KeySchedule schedule{};
+CustomIce::KeySchedule ice::PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
+                                             std::uint32_t level) {
+  CustomIce::KeySchedule schedule{};
   if (!SupportedLevel(level)) RefuseLevel();
   FillSchedule(key, size_bits, level,
                [&schedule](std::array<std::uint16_t, 4>& words, std::uint32_t first,
@@ -166,22 +168,24 @@ void CustomIce::BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t 
   }
 }
 
-const ice::RoundKeys& CustomIce::DecryptKeys() noexcept {
-  if (!decrypt_keys_ready_) {
+const ice::RoundKey* CustomIce::DecryptKeys() noexcept {
+  ice::KeyForms& forms = ice::Internals::Forms(*this);
+  if (!forms.decrypt_ready) {
     for (std::uint32_t i = 0; i < rounds_; ++i) {
-      decrypt_keys_[i] = Split(key_schedule_[rounds_ - 1 - i]);
+      forms.decrypt[i] = Split(key_schedule_[rounds_ - 1 - i]);
     }
-    decrypt_keys_ready_ = true;
+    forms.decrypt_ready = true;
   }
-  return decrypt_keys_;
+  return forms.decrypt.data();
 }
 
 void CustomIce::DropDecryptKeys() noexcept {
-  // Until made, the array is all zero; so only a made one needs wiping.
-  if (decrypt_keys_ready_) SecureWipe(decrypt_keys_.data(), sizeof(decrypt_keys_));
-  decrypt_keys_ready_ = false;
-  if (chain_keys_ready_) SecureWipe(&chain_keys_, sizeof(chain_keys_));
-  chain_keys_ready_ = false;
+  ice::KeyForms& forms = ice::Internals::Forms(*this);
+  // Until made, each form is all zero; so only a made one needs wiping.
+  if (forms.decrypt_ready) SecureWipe(forms.decrypt.data(), sizeof(forms.decrypt));
+  forms.decrypt_ready = false;
+  if (forms.chain_ready) SecureWipe(&forms.chain, sizeof(forms.chain));
+  forms.chain_ready = false;
 }
 
 }  // namespace enkripsi

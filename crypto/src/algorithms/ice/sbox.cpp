@@ -6,7 +6,7 @@
 #include <bit>
 #include <mutex>
 
-#include "crypto/algorithms/ice/ice.h"
+#include "algorithms/ice/internal.h"
 
 namespace enkripsi {
 

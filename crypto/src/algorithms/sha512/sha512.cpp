@@ -4,48 +4,20 @@
 #include <cstring>
 #include <string_view>
 
-#include "crypto/algorithms/sha512/compress.h"
-#include "crypto/cpu/endian.h"
+#include "algorithms/sha512/internal.h"
+#include "common/endian.h"
 #include "crypto/secure_wipe.h"
 
 namespace enkripsi {
-
-namespace sha512 {
 namespace {
-
-// The kernel's function; kPlain for any kernel that has none here (kKernels refuses those).
-CompressFunction KernelFunction(Kernel kernel) noexcept {
-#if ENKRIPSI_X86_AVX2
-  if (kernel == Kernel::kAvx2) return CompressAvx2;
-#endif
-  static_cast<void>(kernel);
-  return CompressPlain;
-}
-
-}  // namespace
-
-void Compress(Kernel kernel, State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
-  KernelFunction(kernel)(state, blocks, count);
-}
-
-}  // namespace sha512
-
-namespace {
-
-using sha512::KernelFunction;
 
 // Byte offset of the length field in the last block (FIPS 180-4 §5.1.2).
 constexpr std::uint32_t kLengthOffset = 112;
 
-// Init and Final call this rather than Wipe: in a shared library a member such as Wipe may be
-// replaced by another library's definition, so the compiler may not inline it, and in a short
-// digest the calls would cost nearly a tenth of the time.
-void ClearFields(Sha512Fields& fields) noexcept { SecureWipe(&fields, sizeof fields); }
-
 }  // namespace
 
 Sha512Base::Sha512Base(platform::Component* owner) noexcept
-    : Hash(owner), kernel_(sha512::kKernels.Best()), compress_(KernelFunction(kernel_)) {}
+    : Hash(owner), kernel_(&sha512::kKernels.Default()) {}
 
 Sha512Base::~Sha512Base() {
   // Hash's destructor can only reach Hash::Wipe, so the state is cleared here.
@@ -53,15 +25,16 @@ Sha512Base::~Sha512Base() {
 }
 
 void Sha512Base::Wipe() noexcept {
-  ClearFields(*this);
+  SecureWipe(static_cast<Sha512Fields*>(this), sizeof(Sha512Fields));
   initialized_ = false;
 }
 
 bool Sha512Base::SetKernel(Kernel kernel) noexcept {
-  if (!sha512::kKernels.Supported(kernel)) return false;
-  kernel_ = kernel;
-  compress_ = KernelFunction(kernel);
-  return true;
+  return sha512::Internals::SetKernel(*this, kernel);
+}
+
+void Sha512Base::RunKernel(const std::uint8_t* blocks, std::size_t count) noexcept {
+  kernel_->compress(hash_state_, blocks, count);
 }
 
 void Sha512Base::Update(const void* buffer, std::uint32_t size) {
@@ -109,10 +82,10 @@ void Sha512Base::CompressBlock() noexcept {
 }
 
 void Sha512::Init() {
-  // What Wipe would do here, initialized_ being set below. An object that is not initialised has
-  // every field zero already (it is new, or Final or Wipe left it so, and Sha512 being final no
-  // subclass can set them), so only a running digest needs clearing.
-  if (initialized_) ClearFields(*this);
+  // An object that is not initialised has every field zero already (it is new, or Final or Wipe
+  // left it so, and Sha512 being final no subclass can set them), so only a running digest needs
+  // clearing.
+  if (initialized_) Wipe();
   // FIPS 180-4 §5.3.5.
   hash_state_ = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
                  0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
@@ -132,9 +105,7 @@ void Sha512::Final(std::uint8_t* digest) {
   RunKernel(block_buffer_.data(), 1);
 
   for (int i = 0; i < 8; ++i) StoreBigEndian64(hash_state_[i], digest + 8 * i);
-  // Wipe, spelt out.
-  ClearFields(*this);
-  initialized_ = false;
+  Wipe();
 }
 
 bool Sha512::SelfTest() {

@@ -1,8 +1,9 @@
-// Kernel::kAvx2: the compression for x86-64 processors with AVX2 and BMI2. Every function here
-// carries ENKRIPSI_ISA_AVX2_BMI2, and none runs unless the processor reported both
-// (sha512::kKernels, through crypto/cpu). Where the build has no AVX2 kernels the file compiles
-// to nothing.
-#include "crypto/algorithms/sha512/compress.h"
+// Kernel::kAvx2: the compression for x86-64 processors with AVX2 and BMI2, with its entry of
+// sha512::kKernels and its capability check. Every function with vector code carries
+// ENKRIPSI_ISA_AVX2_BMI2, and none runs unless RunsHere said that the processor has both. Where
+// the build has no AVX2 kernels the file compiles to nothing.
+#include "algorithms/sha512/internal.h"
+#include "cpu/features.h"
 
 #if ENKRIPSI_X86_AVX2
 
@@ -10,7 +11,7 @@
 
 #include <array>
 
-#include "crypto/cpu/opaque.h"
+#include "common/opaque.h"
 #include "crypto/secure_wipe.h"
 
 namespace enkripsi::sha512 {
@@ -22,30 +23,6 @@ namespace {
 // message schedule is computed two words at a time in vector registers, sixteen words ahead of
 // the rounds that use them, so that it runs on the vector units while the integer units do the
 // rounds.
-
-// K0..K79 of FIPS 180-4 §4.2.3, as a table so that they can be added to the schedule in pairs.
-alignas(16) constexpr std::uint64_t kRoundConstants[80] = {
-    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc,
-    0x3956c25bf348b538, 0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118,
-    0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
-    0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235, 0xc19bf174cf692694,
-    0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
-    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5,
-    0x983e5152ee66dfab, 0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4,
-    0xc6e00bf33da88fc2, 0xd5a79147930aa725, 0x06ca6351e003826f, 0x142929670a0e6e70,
-    0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed, 0x53380d139d95b3df,
-    0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
-    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30,
-    0xd192e819d6ef5218, 0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8,
-    0x19a4c116b8d2d0c8, 0x1e376c085141ab53, 0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8,
-    0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373, 0x682e6ff3d6b2b8a3,
-    0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
-    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b,
-    0xca273eceea26619c, 0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178,
-    0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
-    0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
-    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
-};
 
 ENKRIPSI_ISA_AVX2_BMI2 inline __m128i Rotr2(__m128i x, int n) noexcept {
   return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n));
@@ -73,7 +50,7 @@ ENKRIPSI_ISA_AVX2_BMI2 inline void SchedulePair(__m128i (&x)[8], int q, std::uin
   _mm_storeu_si128(reinterpret_cast<__m128i*>(kw), _mm_add_epi64(w, kk));
 }
 
-// One round with the result of Round (compress.h), arranged for the processor rather than the
+// One round with the result of Round (internal.h), arranged for the processor rather than the
 // reader:
 // - Ch(e, f, g) = ((f ^ g) & e) ^ g, and Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b, where b ^ c is
 //   the a ^ b of the round before, carried in ab (so c itself is not needed);
@@ -89,11 +66,11 @@ ENKRIPSI_ISA_AVX2_BMI2 inline void RoundAvx2(std::uint64_t a, std::uint64_t b, s
                                              std::uint64_t& ab) noexcept {
   const std::uint64_t bc = ab;
   ab = a ^ b;
-  const std::uint64_t hk = cpu::Opaque(h + kw);
+  const std::uint64_t hk = Opaque(h + kw);
   const std::uint64_t ch = ((f ^ g) & e) ^ g;
   const std::uint64_t old_d = d;
-  d = cpu::Opaque(cpu::Opaque(old_d + hk) + ch) + BigSigma1(e);
-  h = cpu::Opaque(cpu::Opaque(d - old_d) + ((ab & bc) ^ b)) + BigSigma0(a);
+  d = Opaque(Opaque(old_d + hk) + ch) + BigSigma1(e);
+  h = Opaque(Opaque(d - old_d) + ((ab & bc) ^ b)) + BigSigma0(a);
 }
 
 // The working variables of one compression, with the a ^ b that RoundAvx2 carries.
@@ -129,7 +106,7 @@ template <bool kSchedule>
   }
 }
 
-// The rounds read the schedule through a pointer passed through cpu::Opaque, so that the
+// The rounds read the schedule through a pointer passed through Opaque, so that the
 // compiler loads each word back from memory instead of moving it from the vector register that
 // computed it to an integer one, which costs more.
 [[gnu::noinline]] ENKRIPSI_ISA_AVX2_BMI2 void CompressRounds(State& state,
@@ -154,10 +131,10 @@ template <bool kSchedule>
     // Rounds 0..63, each sixteen scheduling the words of the next sixteen, then rounds 64..79.
 #pragma GCC unroll 1
     for (int chunk = 0; chunk < 4; ++chunk) {
-      SixteenRounds<true>(v, cpu::Opaque(kw + 16 * chunk), x, kw + 16 * chunk + 16,
+      SixteenRounds<true>(v, Opaque(kw + 16 * chunk), x, kw + 16 * chunk + 16,
                           kRoundConstants + 16 * chunk + 16);
     }
-    SixteenRounds<false>(v, cpu::Opaque(kw + 64), x, nullptr, nullptr);
+    SixteenRounds<false>(v, Opaque(kw + 64), x, nullptr, nullptr);
 
     AddWorkingVariables(state, v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
   }
@@ -172,6 +149,15 @@ void CompressAvx2(State& state, const std::uint8_t* blocks, std::size_t count) n
   // reaches the spills; the frame is overwritten whole.
   WipeStackBelow<1024>();
 }
+
+namespace {
+
+// The rounds use BMI2 beside the AVX2 schedule; every processor with AVX2 so far has it too.
+bool RunsHere() noexcept { return cpu::Detected().avx2 && cpu::Detected().bmi2; }
+
+}  // namespace
+
+const Implementation kAvx2Implementation = {Kernel::kAvx2, RunsHere, CompressAvx2};
 
 }  // namespace enkripsi::sha512
 

@@ -1,60 +1,44 @@
 // The ICE block cipher (64-bit block, 16 rounds per level), offered at level 2 as Ice2 with a
 // 128-bit key and 32 rounds, and at level 1 as Ice with a 64-bit key and 16 rounds. The S-boxes
 // and the bit permutation are merged into one table of 4 x 1024 words shared by every ICE object
-// and built once per process.
+// and built once per process. The block transform runs on one of the module's kernels, the
+// fastest this machine runs.
 //
-// The module's sources, one concern each: sbox.cpp (the definition's tables, the field
-// arithmetic and the shared table), key_schedule.cpp (subkeys from the key, and their split form
-// for the kernels), ice.cpp (the cipher object: keying, wiping, the block transform and the
-// choice of kernel), kernels.h with ice_scalar.cpp and ice_avx2.cpp (the fast block kernels),
-// cfb8.h with ice_cfb8_chain.cpp and ice_cfb8_lanes.cpp (8-bit CFB encryption: one text's chain,
-// many texts side by side).
+// The module's sources (crypto/src/algorithms/ice/, its private declarations in internal.h):
+// sbox.cpp (the definition's tables, the field arithmetic and the shared table), key_schedule.cpp
+// (subkeys from the key, and their split form for the kernels), ice.cpp (the cipher object:
+// keying, wiping, the block transform and the kernel table), kernels.h with ice_scalar.cpp and
+// ice_avx2.cpp (the fast block kernels), cfb8.h with ice_cfb8_chain.cpp and ice_cfb8_lanes.cpp
+// (8-bit CFB encryption: one text's chain, many texts side by side).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "crypto/algorithm_ids.h"
-#include "crypto/algorithms/ice/cfb8.h"
-#include "crypto/algorithms/ice/kernels.h"
 #include "crypto/block_cipher64.h"
-#include "crypto/cpu/kernel.h"
 
 namespace enkripsi {
 
+enum class Kernel : std::uint8_t;
+
 namespace ice {
 
-// Builds the shared table on first use (once, even when many threads ask at once) and returns
-// it. Every ICE constructor calls it, so an object never sees a table that is not complete.
-const SBoxes& SBoxTable();
-// True once all 4096 entries of the shared table are stored.
+// The module's own types, defined in its internal header: the shared S-box table, a subkey split
+// for the kernels, one kernel's entry of the module's table, and the module's way inside an
+// object.
+struct SBoxes;
+struct RoundKey;
+struct Implementation;
+struct Internals;
+
+// The state of the shared table, declared with the table in the module's internal header and here
+// too for tests/reliability/threads_test.cpp, which includes this header alone.
 bool SBoxesReady() noexcept;
-// How many times the shared table has been built in this process: 0 before the first ICE
-// object, 1 for ever after. For tests that show a later object does not rebuild it.
 int SBoxBuildCount() noexcept;
-
-// Computes the whole table into a caller's buffer: entry v of box b is the S-box output for the
-// 10-bit input v, already moved to its final bits by the permutation. The shared build uses it;
-// benchmarks time it on a table of their own. It takes every seventh power from a table of
-// powers of a generator of the field and every permutation from one table per box.
-void BuildSBoxes(SBoxes& table) noexcept;
-// The same table computed entry by entry as the definition states it (GfPower7, Permute32):
-// the reference that tests compare BuildSBoxes with.
-void BuildSBoxesPlain(SBoxes& table) noexcept;
-
-// Building blocks of the table, from the published definition.
-std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept;
-std::uint8_t GfPower7(std::uint32_t x, std::uint32_t modulus) noexcept;
-std::uint32_t Permute32(std::uint32_t x) noexcept;
-
-// How an ICE object transforms its blocks: kPlain (one block at a time through the definition's
-// round function), kScalar (independent blocks interleaved, portable), kGather and kMixed (eight
-// blocks per AVX2 vector; x86-64 only). The default is kMixed where it runs, which measured
-// fastest on Zen 3, then kScalar.
-inline constexpr KernelSet kKernels = {Kernel::kPlain, Kernel::kScalar, Kernel::kGather,
-                                       Kernel::kMixed};
 
 // What one level class answers for itself: the level, its identity, and the published known
 // answer that its SelfTest checks (the key's first key_bits / 8 bytes are used).
@@ -117,22 +101,13 @@ class CustomIce : public BlockCipher64 {
   std::uint32_t Rounds() const noexcept { return rounds_; }
   const KeySchedule& Schedule() const noexcept { return key_schedule_; }
 
-  // Chooses the block kernel of this object (tests and benchmarks compare them); refuses, and
-  // keeps the current one, if ice::kKernels does not support it here.
-  bool SetKernel(Kernel kernel) noexcept;
-  Kernel CurrentKernel() const noexcept { return kernel_; }
-
   // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
   // text after the other, as the base does).
   void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
-  // How many texts EncryptCFB8bitTexts runs side by side: 1 to 64, or 0 for what measured
-  // fastest with the object's kernel (benchmarks compare lane counts). Refuses anything else.
-  bool SetCfb8Lanes(std::uint32_t lanes) noexcept;
 
-  // The schedule that SetupLevelKey makes, built one key bit at a time as the definition
-  // states it: the reference that tests compare the word-at-a-time BuildSubkeys with.
-  static KeySchedule PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
-                                      std::uint32_t level);
+  // ice::SetKernel of the module's internal header, under the name that
+  // tests/reliability/memory_test.cpp calls.
+  bool SetKernel(Kernel kernel) noexcept;
 
  protected:
   // The modes' bulk hooks through this object's kernel; with kPlain these are the bases' plain
@@ -149,6 +124,8 @@ class CustomIce : public BlockCipher64 {
   KeySchedule key_schedule_{};
 
  private:
+  friend struct ice::Internals;
+
   // Eight subkeys from first on, drawing bits from the four 16-bit key words, which it leaves
   // advanced for the next call. Takes each word's fifteen bits for a subkey at once.
   void BuildSubkeys(std::array<std::uint16_t, 4>& words, std::uint32_t first,
@@ -159,31 +136,27 @@ class CustomIce : public BlockCipher64 {
   // The stack that a kernel call may use below RunKernel: its frames measured a few hundred
   // bytes (x86-64, GCC); the rest is margin.
   static constexpr std::size_t kKernelStackBytes = 1024;
-  void RunKernel(const ice::RoundKeys& keys, const std::uint8_t* in, std::uint8_t* out,
+  void RunKernel(const ice::RoundKey* keys, const std::uint8_t* in, std::uint8_t* out,
                  std::size_t count) const noexcept;
 
-  // The decryption order of the split schedule, made on the first decryption after keying, so
-  // that keying for encryption alone (as every text operation is) does not pay for it.
-  const ice::RoundKeys& DecryptKeys() noexcept;
-  // Drops both keys made on first use: the decryption order and the 8-bit CFB chain's form.
+  // The round keys in decryption order, made on the first decryption after keying, so that
+  // keying for encryption alone (as every text operation is) does not pay for them.
+  const ice::RoundKey* DecryptKeys() noexcept;
+  // Drops the forms made on first use: the decryption order and the 8-bit CFB chain's form.
   void DropDecryptKeys() noexcept;
 
-  // The schedule split for the kernels, in the order of use: encryption, then decryption.
-  // Derived key material, wiped with the schedule.
-  ice::RoundKeys encrypt_keys_{};
-  // Read only once decrypt_keys_ready_ says it was filled. Cleared on construction all the
-  // same: Wipe clears it only once made, and the object must not carry whatever its memory held
-  // before (another owner's key material) past a Wipe.
-  ice::RoundKeys decrypt_keys_{};
-  bool decrypt_keys_ready_ = false;
-  // The round keys as the 8-bit CFB chain uses them, made on its first use after keying; like
-  // decrypt_keys_ read only once the flag says so, and cleared on construction.
-  ice::Cfb8ChainKeys chain_keys_{};
-  bool chain_keys_ready_ = false;
   // The shared table, complete before the constructor returns.
   const ice::SBoxes* sboxes_;
-  Kernel kernel_;
+  // This object's entry of the module's kernel table; never null.
+  const ice::Implementation* kernel_;
   std::uint32_t cfb8_lanes_ = 0;
+  // The key in the forms the kernels run on (ice::KeyForms): derived key material, held in the
+  // object and wiped with the schedule. Its size is that of the type, which only the module's
+  // internal header spells out; ice.cpp checks the two agree. Cleared on construction: parts of
+  // it are read only once made, but the object must not carry whatever its memory held before
+  // (another owner's key material) past a Wipe.
+  static constexpr std::size_t kKeyFormsBytes = 3852;
+  alignas(std::uint32_t) std::byte key_forms_[kKeyFormsBytes];
 };
 
 // One level class: the level and identity of kLevel, everything else from CustomIce. Leaf is

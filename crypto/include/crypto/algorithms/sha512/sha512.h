@@ -1,7 +1,9 @@
-// SHA-512 of FIPS 180-4 as a hash component.
+// SHA-512 of FIPS 180-4 as a hash component. Its blocks are compressed by one of the module's
+// kernels, the fastest this machine runs.
 //
-// The module's sources: sha512.cpp (the hash object: Init, Update, Final, Wipe and the choice of
-// kernel), compress.h with sha512_portable.cpp and sha512_x86.cpp (the compression kernels).
+// The module's sources (crypto/src/algorithms/sha512/, its private declarations in internal.h):
+// sha512.cpp (the hash object: Init, Update, Final, Wipe, and the kernel table),
+// sha512_portable.cpp and sha512_x86.cpp (the compression kernels).
 #pragma once
 
 #include <array>
@@ -11,25 +13,20 @@
 
 #include "crypto/algorithm_ids.h"
 #include "crypto/cipher_base.h"
-#include "crypto/cpu/kernel.h"
 
 namespace enkripsi {
+
+enum class Kernel : std::uint8_t;
 
 namespace sha512 {
 
 inline constexpr std::uint32_t kBlockBytes = 128;
 using State = std::array<std::uint64_t, 8>;
-using CompressFunction = void (*)(State&, const std::uint8_t*, std::size_t) noexcept;
 
-// How a hash object compresses its blocks: kPlain (the standard's rounds as written, portable)
-// or kAvx2 (x86-64 with AVX2 and BMI2). The default is kAvx2 where it runs.
-inline constexpr KernelSet kKernels = {Kernel::kPlain, Kernel::kAvx2};
-
-// The compression function of FIPS 180-4 §6.4.2 over count whole 128-byte blocks, by the given
-// kernel of kKernels (one this machine supports). Every kernel keeps its message schedule in
-// storage of its own and wipes it once before it returns, however many blocks it compressed.
-// For tests and benchmarks; hash objects call their kernel directly.
-void Compress(Kernel kernel, State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
+// One kernel's entry of the module's table, and the module's way inside a hash object; both
+// defined in its internal header.
+struct Implementation;
+struct Internals;
 
 }  // namespace sha512
 
@@ -64,23 +61,22 @@ class Sha512Base : public Hash, protected Sha512Fields {
     return block_buffer_;
   }
 
-  // Chooses the compression kernel of this object (tests and benchmarks compare them); refuses,
-  // and keeps the current one, if sha512::kKernels does not support it here.
+  // sha512::SetKernel of the module's internal header, under the name that
+  // tests/reliability/memory_test.cpp calls.
   bool SetKernel(Kernel kernel) noexcept;
-  Kernel CurrentKernel() const noexcept { return kernel_; }
 
  protected:
   // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
   void CompressBlock() noexcept;
   // count whole blocks at blocks into hash_state_, by this object's kernel.
-  void RunKernel(const std::uint8_t* blocks, std::size_t count) noexcept {
-    compress_(hash_state_, blocks, count);
-  }
+  void RunKernel(const std::uint8_t* blocks, std::size_t count) noexcept;
 
  private:
-  // Outside Sha512Fields: the choice survives Wipe.
-  Kernel kernel_;
-  sha512::CompressFunction compress_;
+  friend struct sha512::Internals;
+
+  // This object's entry of the module's kernel table; never null. Outside Sha512Fields: the
+  // choice survives Wipe.
+  const sha512::Implementation* kernel_;
 };
 
 class Sha512 final : public Sha512Base {

@@ -1,0 +1,44 @@
+// The crypto code's public headers, compiled as the rest of the project compiles them: each
+// stands on the public ones alone, and they show the components and their operations, not the
+// hooks through which tests and benchmarks choose a kernel, set the lanes of 8-bit CFB or reach
+// the definitions' plain paths (those live in the modules' internal headers).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "crypto/algorithm_ids.h"
+#include "crypto/algorithms/ice/ice.h"
+#include "crypto/algorithms/sha512/sha512.h"
+#include "crypto/base64.h"
+#include "crypto/block_cipher64.h"
+#include "crypto/cipher_base.h"
+#include "crypto/secret.h"
+#include "crypto/secure_wipe.h"
+#include "crypto/text_cipher.h"
+#include "crypto/text_stream.h"
+
+namespace enkripsi {
+namespace {
+
+template <class T>
+concept TellsItsKernel = requires(const T& object) {
+  object.CurrentKernel();
+};
+template <class T>
+concept SetsCfb8Lanes = requires(T& cipher, std::uint32_t lanes) {
+  cipher.SetCfb8Lanes(lanes);
+};
+template <class T>
+concept BuildsPlainSchedules = requires(const std::uint8_t* key, std::uint32_t n) {
+  T::PlainKeySchedule(key, n, n);
+};
+
+TEST(PublicHeaders, TheComponentsShowNoTestHooks) {
+  EXPECT_FALSE(TellsItsKernel<Ice2>);
+  EXPECT_FALSE(TellsItsKernel<Sha512>);
+  EXPECT_FALSE(SetsCfb8Lanes<Ice2>);
+  EXPECT_FALSE(BuildsPlainSchedules<CustomIce>);
+}
+
+}  // namespace
+}  // namespace enkripsi
