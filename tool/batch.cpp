@@ -90,7 +90,8 @@ bool RunPart(LineWorker& worker, std::string_view part, bool last, std::string& 
   }
 }
 
-// A line's end: LF, with a CR before it removed.
+// A line's end: LF, with a CR before it removed. Only a line that has its LF loses a CR: a CR
+// at the very end of the input, with no LF after it, is a byte of the last line.
 std::string_view WithoutCR(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
@@ -128,7 +129,8 @@ void RunPiece(LineWorker& worker, Piece& piece, std::vector<std::string_view>& l
     const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
     const std::size_t end =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    lines.push_back(WithoutCR(text.substr(pos, end - pos)));
+    const std::string_view line = text.substr(pos, end - pos);
+    lines.push_back(lf ? WithoutCR(line) : line);
     pos = end + 1;
   }
   piece.out.clear();
@@ -296,8 +298,8 @@ class Pipeline {
       p.part = true;
       p.last = !open;  // the line ends in this chunk, at its first LF or at the end of the input
       p.text = data.substr(0, lf);
-      if (p.last) p.text = WithoutCR(p.text);
       if (lf == std::string_view::npos) return;
+      p.text = WithoutCR(p.text);
       start = lf + 1;
     }
     for (std::size_t pos = start; pos < data.size();) {
@@ -455,13 +457,13 @@ int RunText(std::FILE* in, std::FILE* out, LineWorker& worker, const TextOptions
       case TextInput::kOneLine:
         if (const std::size_t lf = part.find('\n'); lf != std::string_view::npos) {
           if (lf + 1 < part.size()) return Report(options.not_one_line);  // a second line
-          part = part.substr(0, lf);
+          part = WithoutCR(part.substr(0, lf));
           last = true;
         } else if (end && !any) {
           return Report(options.not_one_line);  // no line at all
+        } else if (!last && !part.empty() && part.back() == '\r') {
+          keep = 1;  // the CR of a CRLF, unless the input ends after it
         }
-        if (!last && !part.empty() && part.back() == '\r') keep = 1;
-        if (last) part = WithoutCR(part);
         break;
     }
     part.remove_suffix(keep);

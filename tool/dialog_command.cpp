@@ -1,8 +1,10 @@
 #include "tool/dialog_command.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -136,7 +138,12 @@ int RunDialog(const Options& o) {
     return Fail("the dialog failed" + (reason.empty() ? std::string() : ": " + reason),
                 kDialogFailed);
   }
-  std::printf("%d\n", static_cast<int>(result));
+  // The printed result is the answer a script reads: one that did not reach it is a failure,
+  // not a "Ya" or a "Tidak".
+  if (std::printf("%d\n", static_cast<int>(result)) < 0 || std::fflush(stdout) != 0) {
+    return Fail(std::string("error writing standard output: ") + std::strerror(errno),
+                kDialogFailed);
+  }
   return result == 1 ? 0 : 1;
 #else
   return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)",

@@ -30,6 +30,7 @@
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/output_file.h"
+#include "tool/std_streams.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -48,6 +49,10 @@ namespace {
 constexpr const char* kNoKeyText =
     "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
     "KeyText=<key text> into enkripsi.ini beside this program";
+
+std::string WriteError(int error) {
+  return std::string("error writing the output: ") + std::strerror(error);
+}
 
 int SelfTest() {
   const bool ice = Ice2::SelfTest();
@@ -74,6 +79,10 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
 #if defined(_WIN32)
   if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
+  if (!from_stdin && NamesClosedDescriptor(path)) {
+    errno = EBADF;
+    return Fail(CannotRead(path));
+  }
   std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
   if (!in) return Fail(CannotRead(path));
   TextOptions text;
@@ -132,6 +141,10 @@ int Crypt(const Options& o, bool encrypt) {
 
   OutputFile output;
   std::string error;
+  if (o.output_file && NamesClosedDescriptor(*o.output_file)) {
+    errno = EBADF;
+    return Fail(CannotWrite(*o.output_file));
+  }
   if (o.output_file ? !output.Open(*o.output_file, error) : !output.OpenStandardOutput()) {
     return Fail(error);
   }
@@ -176,11 +189,14 @@ int Crypt(const Options& o, bool encrypt) {
       try {
         out = encrypt ? cipher.Encrypt(texts[i]) : cipher.Decrypt(texts[i]);
       } catch (const NotBase64Error& e) {
+        // The texts before it must have reached the output: if they did not, that is the
+        // failure to report.
+        if (std::fflush(output.get()) != 0) return Fail(WriteError(errno));
         return Fail("text " + std::to_string(i + 1) + ": " + e.what());
       }
       if (!raw_output) out += '\n';
       if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
-        return Fail(std::string("error writing the output: ") + std::strerror(errno));
+        return Fail(WriteError(errno));
       }
     }
   } catch (const std::exception& e) {  // the key cannot be derived: out of memory
@@ -200,15 +216,34 @@ int Main(int argc, char** argv) {
   return RunDialog(o);
 }
 
+// Whatever a command printed (help, a version, a result) has reached standard output only once
+// it is flushed and closed: a full disk or a closed descriptor is a failure there too. A run
+// that failed already has said why; its status stands.
+int FinishStandardOutput(int status) {
+  errno = 0;
+  bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  int reason = errno;
+  if (std::fclose(stdout) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (written || status != 0) return status;
+  return Fail(std::string("error writing standard output: ") +
+              std::strerror(reason != 0 ? reason : EIO));
+}
+
 }  // namespace
 }  // namespace enkripsi::tool
 
 int main(int argc, char** argv) {
+  enkripsi::tool::ReserveStandardDescriptors();
   // A failure no command caught (out of memory, say) still ends with a message and status 1,
   // after the destructors have removed any temporary output.
+  int status = enkripsi::tool::kFailed;
   try {
-    return enkripsi::tool::Main(argc, argv);
+    status = enkripsi::tool::Main(argc, argv);
   } catch (const std::exception& e) {
-    return enkripsi::tool::Fail(e.what());
+    status = enkripsi::tool::Fail(e.what());
   }
+  return enkripsi::tool::FinishStandardOutput(status);
 }

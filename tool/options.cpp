@@ -54,8 +54,8 @@ constexpr const char* kKeyAndStatus =
     "program. Output equals what the enkripsi library returns for the same key text.\n"
     "\n"
     "Exit status: 0 success; 1 failure (no key text, a file that cannot be read or written,\n"
-    "text that is not Base64, out of memory); 2 wrong use (unknown command or option,\n"
-    "missing or bad value). Errors go to standard error.\n";
+    "text that is not Base64, output that cannot be written, out of memory); 2 wrong use\n"
+    "(unknown command or option, missing or bad value). Errors go to standard error.\n";
 
 constexpr const char* kCommonFileOptions =
     "  -o, --output-file FILE  write to FILE instead of standard output ('-': standard\n"
@@ -155,7 +155,8 @@ std::string DialogHelp() {
          "C locale) and shown through code page 1252; a character it lacks shows as '?'.\n"
          "\n"
          "Exit status: 0 \"Ya\" (result 1); 1 result 2; 2 wrong use; 3 no display could be\n"
-         "opened; 4 any other failure (this build has no dialog, the dialog failed).\n";
+         "opened; 4 any other failure (this build has no dialog, the dialog failed, the result\n"
+         "could not be printed).\n";
 }
 
 const KnownOption* FindLong(std::string_view name) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command-line tool when things go wrong: missing and unreadable files, a missing or useless
-# enkripsi.ini, wrong use. Each failure must name its cause on stderr, exit with the documented
-# status (1 failure, 2 wrong use) and leave an --output-file as it was: never half-written.
+# enkripsi.ini, wrong use, closed standard descriptors, output that cannot be written. Each
+# failure must name its cause on stderr, exit with the documented status (1 failure, 2 wrong
+# use) and leave an --output-file as it was: never half-written.
 #   tool_failures.sh TOOL SCRATCH_DIR
 set -uo pipefail
 tool=$1
@@ -73,6 +74,131 @@ expect 2 "exclude each other" -- encrypt --input-file good.b64 x --output-file t
 unchanged "wrong use with an --output-file"
 expect 2 "takes exactly one text" -- decrypt --output-file target.txt Yw== Yw==
 unchanged "two texts for a raw output file"
+
+# ---- Closed standard descriptors ----
+# A descriptor the caller closed is never handed to a file of the tool's (the output's temporary
+# read as standard input, the bar drawn into the output): a closed standard input is an error to
+# read, not an empty input that would replace the target with nothing; a closed standard output
+# is an error to write; a closed standard error swallows the messages and the bar.
+#   closed FD STATUS STDERR_PART WANT -- ARGS...: runs the tool with descriptor FD closed (stdin
+# from $stdin_file otherwise); target.txt must then hold what the file WANT holds.
+closed() {
+  local fd=$1 status=$2 part=$3 want=$4 got=0
+  shift 5
+  echo "old content" >target.txt
+  case $fd in
+    0) "$tool" "$@" <&- >out.txt 2>err.txt || got=$? ;;
+    1) "$tool" "$@" <"$stdin_file" >&- 2>err.txt || got=$? ;;
+    2) "$tool" "$@" <"$stdin_file" >out.txt 2>&- || got=$? ;;
+  esac
+  [[ $got == "$status" ]] || fail "$* with descriptor $fd closed exited $got, not $status: $(cat err.txt)"
+  if [[ -n $part ]]; then
+    grep -qF -- "enkripsi: $part" err.txt || fail "$* with descriptor $fd closed: stderr lacks '$part': $(cat err.txt)"
+  fi
+  cmp -s target.txt "$want" || fail "$* with descriptor $fd closed: target.txt holds $(head -c 80 target.txt | od -An -c | head -n 2)"
+  compgen -G '*.enkripsi-partial' >/dev/null && fail "$* with descriptor $fd closed: a temporary was left behind"
+  rm -f err.txt
+}
+echo "old content" >old.txt
+echo "atVS0o5yFqUwjPRsPCEd" >hello.b64
+ebadf="Bad file descriptor"
+closed 0 0 "" hello.b64 -- encrypt -o target.txt "Hello, enkripsi"
+closed 0 1 "error reading the input: $ebadf" old.txt -- encrypt -o target.txt
+closed 0 1 "error reading standard input: $ebadf" old.txt -- encrypt --input-file - -o target.txt
+closed 0 1 "cannot read /dev/stdin: $ebadf" old.txt -- encrypt --input-file /dev/stdin -o target.txt
+closed 0 1 "error reading text 1: $ebadf" old.txt -- decrypt -o target.txt
+closed 0 1 "error reading standard input: $ebadf" old.txt -- decrypt --input-file - -o target.txt
+closed 0 1 "error reading the input: $ebadf" old.txt -- decrypt
+closed 1 1 "cannot write standard output: $ebadf" old.txt -- encrypt x
+closed 1 0 "" hello.b64 -- encrypt -o target.txt "Hello, enkripsi"
+closed 1 1 "cannot write /dev/stdout: $ebadf" old.txt -- encrypt -o /dev/stdout x
+# Inputs large enough for a bar: the target holds what a run without one writes.
+head -c 1200000 /dev/urandom >big.bin
+"$tool" encrypt --no-progress --input-file big.bin >big.b64 || fail "encrypt big.bin"
+seq 1 200000 >lines.txt
+"$tool" encrypt --no-progress <lines.txt >lines.b64 || fail "encrypt lines.txt"
+closed 2 0 "" big.b64 -- encrypt --progress --input-file big.bin -o target.txt
+stdin_file=lines.txt
+closed 2 0 "" lines.b64 -- encrypt --progress -o target.txt
+stdin_file=/dev/null
+closed 2 1 "" old.txt -- decrypt --input-file bad.b64 -o target.txt
+
+# ---- Output that cannot be written: every command that prints, into a full device and into a
+# closed standard output, exits 1 with the reason ----
+printf 'Yw==\n' >one.txt
+printing=("--help" "-h" "--version" "-V" "encrypt --help" "decrypt -h" "selftest --help"
+  "dialog --help" "selftest" "encrypt x" "encrypt -o - x" "decrypt Yw==" "decrypt --raw Yw=="
+  "encrypt" "encrypt --jobs 2" "encrypt --input-file -" "decrypt" "decrypt --raw"
+  "decrypt --input-file -")
+for args in "${printing[@]}"; do
+  read -ra words <<<"$args"
+  got=0
+  "$tool" "${words[@]}" <one.txt >/dev/full 2>err.txt || got=$?
+  [[ $got == 1 ]] || fail "$args >/dev/full exited $got, not 1"
+  grep -q '^enkripsi: .*No space left on device$' err.txt || fail "$args >/dev/full: stderr: $(cat err.txt)"
+  got=0
+  "$tool" "${words[@]}" <one.txt >&- 2>err.txt || got=$?
+  [[ $got == 1 ]] || fail "$args >&- exited $got, not 1"
+  grep -q "^enkripsi: .*$ebadf\$" err.txt || fail "$args >&-: stderr: $(cat err.txt)"
+done
+
+# The dialog's printed result is its answer: one that cannot be written is a failure (4), not
+# "Ya". It needs a display: a private Xvfb, and xdotool to press Enter.
+no_display=0
+env -u DISPLAY "$tool" dialog t >/dev/null 2>&1 || no_display=$?
+if [[ $no_display != 3 ]]; then
+  echo "tool_failures: the dialog's result not checked: this build has no dialog" >&2
+elif ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "tool_failures: the dialog's result not checked: no Xvfb or xdotool" >&2
+else
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null' EXIT
+  for _ in $(seq 1 100); do
+    [[ -s display.txt ]] && break
+    sleep 0.1
+  done
+  sinks=(full closed)
+  if [[ ! -s display.txt ]]; then
+    echo "tool_failures: the dialog's result not checked: Xvfb did not start: $(cat xvfb.log)" >&2
+    sinks=()
+  fi
+  DISPLAY=:$(tr -d '\n' <display.txt)
+  export DISPLAY
+  # The system's font library keeps memory of its own to the end, which LeakSanitizer (in a
+  # sanitizer build) would report, ending the tool with its own status.
+  echo "leak:libfontconfig.so" >lsan.supp
+  lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/lsan.supp"
+  for sink in "${sinks[@]}"; do
+    got=0
+    if [[ $sink == full ]]; then
+      LSAN_OPTIONS=$lsan timeout 30 "$tool" dialog --caption tool-failures-dialog --text t >/dev/full 2>err.txt &
+    else
+      LSAN_OPTIONS=$lsan timeout 30 "$tool" dialog --caption tool-failures-dialog --text t >&- 2>err.txt &
+    fi
+    pid=$!
+    win=$(timeout 15 xdotool search --sync --onlyvisible --name '^tool-failures-dialog$' 2>/dev/null | head -n 1) || true
+    if [[ -z $win ]]; then
+      fail "the dialog did not appear on $DISPLAY: $(cat err.txt xvfb.log)"
+      kill "$pid" 2>/dev/null
+    else
+      for _ in $(seq 1 40); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] && break
+        xdotool windowfocus "$win" 2>/dev/null || true
+        sleep 0.05
+      done
+      sleep 0.15
+      xdotool key Return
+    fi
+    wait "$pid" || got=$?
+    [[ $got == 4 ]] || fail "dialog, its result into a $sink standard output, exited $got, not 4: $(cat err.txt)"
+    grep -q '^enkripsi: error writing standard output: ' err.txt || fail "dialog into a $sink standard output: stderr: $(cat err.txt)"
+  done
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  trap - EXIT
+  unset DISPLAY
+fi
 
 # ---- enkripsi.ini beside the program: missing, useless, unreadable ----
 unset ENKRIPSI_KEY_TEXT

@@ -150,7 +150,8 @@ TEST(RunBatch, GivesEveryLineInOrderAcrossChunksPiecesAndThreads) {
 }
 
 TEST(RunBatch, EdgesOfTheInput) {
-  const std::string a63(63, 'a'), a64(64, 'a'), c200(200, 'c'), d127(127, 'd');
+  const std::string a62(62, 'a'), a63(63, 'a'), a64(64, 'a'), c200(200, 'c'), d127(127, 'd'),
+      e999(999, 'e'), e1000(1000, 'e');
   struct Case {
     std::string input;
     std::vector<std::string> lines;
@@ -159,8 +160,14 @@ TEST(RunBatch, EdgesOfTheInput) {
       {"\n", {""}},
       {"\r\n\r\n", {"", ""}},
       {"ab", {"ab"}},
-      {"ab\r", {"ab"}},
       {"a\rb\n", {"a\rb"}},  // a CR inside a line is the line's
+      // Only LF or CRLF ends a line: a CR at the very end of the input is the last line's.
+      {"ab\r", {"ab\r"}},
+      {"\r", {"\r"}},
+      {"\r\r", {"\r\r"}},
+      {"a\r\n", {"a"}},
+      {"a\nb\r", {"a", "b\r"}},
+      {"a\r\n\r", {"a", "\r"}},
       {"ab\n\ncd\r\n", {"ab", "", "cd"}},
       // Lines as long as a chunk and longer, their line ends on and beside the chunk borders.
       {a64 + "\r\nb", {a64, "b"}},
@@ -168,7 +175,16 @@ TEST(RunBatch, EdgesOfTheInput) {
       {a63 + "\rb\n", {a63 + "\rb"}},
       {a63 + "\r\r\n", {a63 + "\r"}},
       {c200, {c200}},
-      {c200 + "\r", {c200}},
+      {c200 + "\r", {c200 + "\r"}},
+      // The CR that a chunk holds back in case an LF follows in the next, at the input's end.
+      {a63 + "\r", {a63 + "\r"}},
+      {a64 + "\r", {a64 + "\r"}},
+      {d127 + "\r", {d127 + "\r"}},
+      {"x\n" + a62 + "\r", {"x", a62 + "\r"}},
+      {"x\n" + a63 + "\r", {"x", a63 + "\r"}},
+      {e999 + "\r", {e999 + "\r"}},
+      {e1000 + "\r", {e1000 + "\r"}},
+      {"x\n" + e999 + "\r\n" + e1000 + "\r", {"x", e999, e1000 + "\r"}},
       {"x\n" + d127 + "\r\r\n" + c200 + "\n\n", {"x", d127 + "\r", c200, ""}},
   };
   for (const auto& c : cases) {
@@ -304,8 +320,13 @@ TEST(RunText, OneTextInPiecesOfEverySize) {
       {TextInput::kWithoutLineBreaks, "a\nb\r\nc\n\n", "abc", ""},
       {TextInput::kWithoutLineBreaks, long_line + "\r\n" + long_line, long_line + long_line, ""},
       {TextInput::kOneLine, "ab", "ab", ""},
-      {TextInput::kOneLine, "ab\r", "ab", ""},
       {TextInput::kOneLine, "ab\r\n", "ab", ""},
+      // A CR with no LF after it is the line's, also where a read ends after it.
+      {TextInput::kOneLine, "ab\r", "ab\r", ""},
+      {TextInput::kOneLine, "\r", "\r", ""},
+      {TextInput::kOneLine, "ab\r\r", "ab\r\r", ""},
+      {TextInput::kOneLine, "ab\r\r\n", "ab\r", ""},
+      {TextInput::kOneLine, long_line + "\r", long_line + "\r", ""},
       {TextInput::kOneLine, "\n", "", ""},
       {TextInput::kOneLine, "a\rb\n", "a\rb", ""},
       {TextInput::kOneLine, long_line + "\n", long_line, ""},

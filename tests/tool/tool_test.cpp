@@ -98,6 +98,56 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
   EXPECT_TRUE(back.out == plain);
 }
 
+// Only LF or CRLF ends a line of standard input: a CR at the very end of the input, with no LF
+// after it, is a byte of the last line, as it is of an argument. The arguments' answer (a file
+// as one text for a line too long for an argument) says what each line must give; a line as
+// long as the tool reads at a time puts that CR alone into the next read.
+TEST_F(ToolTest, AFinalCRWithoutLFIsTheLastLinesByte) {
+  const std::string chunk(std::size_t{2} << 20, 'x');  // BatchOptions' chunk_bytes
+  struct Case {
+    std::vector<std::string> command;
+    std::string input;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {{"encrypt"}, "a\r", {"a\r"}},
+      {{"encrypt"}, "\r", {"\r"}},
+      {{"encrypt"}, "a\r\r", {"a\r\r"}},
+      {{"encrypt"}, "a\r\n", {"a"}},
+      {{"encrypt"}, "a\nb\r", {"a", "b\r"}},
+      {{"encrypt"}, chunk + "\r", {chunk + "\r"}},
+      // A CR is no Base64: the line is refused as the argument is.
+      {{"decrypt"}, "atVS0o5yFqUwjPRsPCEd\r\nYw==\r", {"atVS0o5yFqUwjPRsPCEd", "Yw==\r"}},
+      {{"decrypt", "--raw"}, "Yw==\r", {"Yw==\r"}},
+      {{"decrypt", "--raw"}, "Yw==\r\n", {"Yw=="}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input.substr(0, 40)) + " (" +
+                 std::to_string(c.input.size()) + " bytes), " + c.command.back());
+    std::string want;
+    int want_status = 0;
+    for (const auto& line : c.lines) {
+      std::vector<std::string> args = c.command;
+      if (line.size() < 4096) {
+        args.push_back(line);
+      } else {
+        WriteAll(dir_ / "text", line);
+        args.insert(args.end(), {"--input-file", (dir_ / "text").string()});
+      }
+      const Result one = Run(args);
+      want += one.out;
+      want_status = one.status;
+      if (one.status != 0) break;
+    }
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> args = c.command;
+      if (c.command.size() == 1) args.insert(args.end(), {"--jobs", jobs});
+      const Result r = Run(args, c.input);
+      EXPECT_EQ(r.status, want_status) << r.err;
+      EXPECT_TRUE(r.out == want) << ::testing::PrintToString(r.out.substr(0, 80));
+    }
+  }
+}
+
 // --input-file streams the file in pieces; across their borders it must match the whole-text
 // result of the export, and decrypting must give the file back.
 TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
