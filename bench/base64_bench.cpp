@@ -23,13 +23,11 @@ std::vector<std::uint8_t> RandomBytes() {
 // The best kernel is measured beside the plain one-group (one-quad) code it falls back on.
 template <bool kPlain>
 void BM_Base64EncodeWith(benchmark::State& state) {
-  const enkripsi::Kernel kernel =
-      kPlain ? enkripsi::Kernel::kPlain : enkripsi::base64::kKernels.Best();
+  const enk::Kernel kernel = kPlain ? enk::Kernel::kPlain : enk::base64::kKernels.Best();
   const auto bytes = RandomBytes();
-  std::string text(enkripsi::Base64EncodedSize(kSize), '\0');
+  std::string text(enk::Base64EncodedSize(kSize), '\0');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        enkripsi::base64::EncodeBuffer(bytes.data(), text.data(), kSize, kernel));
+    benchmark::DoNotOptimize(enk::base64::EncodeBuffer(bytes.data(), text.data(), kSize, kernel));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
@@ -39,15 +37,14 @@ BENCHMARK(BM_Base64EncodeWith<true>)->Name("BM_Base64EncodePlain");
 
 template <bool kPlain>
 void BM_Base64DecodeWith(benchmark::State& state) {
-  const enkripsi::Kernel kernel =
-      kPlain ? enkripsi::Kernel::kPlain : enkripsi::base64::kKernels.Best();
+  const enk::Kernel kernel = kPlain ? enk::Kernel::kPlain : enk::base64::kKernels.Best();
   const auto bytes = RandomBytes();
-  std::string text(enkripsi::Base64EncodedSize(kSize), '\0');
-  enkripsi::EncodeBase64Buffer(bytes.data(), text.data(), kSize);
+  std::string text(enk::Base64EncodedSize(kSize), '\0');
+  enk::EncodeBase64Buffer(bytes.data(), text.data(), kSize);
   std::vector<std::uint8_t> out(bytes.size() + 3);
   const auto n = static_cast<std::int32_t>(text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(enkripsi::base64::DecodeBuffer(text.data(), out.data(), n, kernel));
+    benchmark::DoNotOptimize(enk::base64::DecodeBuffer(text.data(), out.data(), n, kernel));
     benchmark::ClobberMemory();
   }
   // Counted in decoded bytes, as the encoder is counted in input bytes.

@@ -66,7 +66,7 @@ void* realloc(void* p, std::size_t size) {
 }
 #endif
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 constexpr const char* kFirstCallFd = "ENKRIPSI_BENCH_FIRST_CALL";
@@ -218,6 +218,6 @@ const bool kAllocationPathsRegistered = [] {
 }();
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk
 
 #endif  // __linux__

@@ -11,8 +11,8 @@
 #include "bench/host_input.h"
 
 int main() {
-  using enkripsi::bench::HostInput;
-  const enkripsi::bench::EnkripsiFunction enkripsi = enkripsi::bench::LoadExport();
+  using enk::bench::HostInput;
+  const enk::bench::EnkripsiFunction enkripsi = enk::bench::LoadExport();
   if (enkripsi == nullptr) {
     std::fprintf(stderr, "enkripsi_export_lines: %s\n", dlerror());
     return 2;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace enkripsi::bench {
+namespace enk::bench {
 namespace {
 
 // Seconds the child reported, or a negative value if it failed.
@@ -55,5 +55,5 @@ void RunInFreshProcesses(benchmark::State& state, const char* variable) {
   }
 }
 
-}  // namespace enkripsi::bench
+}  // namespace enk::bench
 #endif

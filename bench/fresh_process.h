@@ -8,7 +8,7 @@
 #if defined(__linux__)
 #include <benchmark/benchmark.h>
 
-namespace enkripsi::bench {
+namespace enk::bench {
 
 // In the child (call it from a static initialiser): when `variable` is set, runs `measure`,
 // which returns nanoseconds or a negative value on failure, reports it and exits.
@@ -18,5 +18,5 @@ bool ReportFromFreshProcess(const char* variable, double (*measure)());
 // The benchmark body: one fresh child per iteration, its figure as the iteration's manual time.
 void RunInFreshProcesses(benchmark::State& state, const char* variable);
 
-}  // namespace enkripsi::bench
+}  // namespace enk::bench
 #endif

@@ -12,7 +12,7 @@
 
 #include "entry/host_text.h"
 
-namespace enkripsi::bench {
+namespace enk::bench {
 
 using EnkripsiFunction = void (*)(char** output, char* input);
 
@@ -64,5 +64,5 @@ class HostInput {
   std::vector<char> block_;
 };
 
-}  // namespace enkripsi::bench
+}  // namespace enk::bench
 #endif

@@ -16,7 +16,7 @@
 #include "bench/fresh_process.h"
 #include "crypto/algorithms/ice/ice.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 #if defined(__linux__)
@@ -155,4 +155,4 @@ void BM_IceSBoxBuild(benchmark::State& state) {
 BENCHMARK(BM_IceSBoxBuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

@@ -15,9 +15,9 @@
 
 namespace {
 
-using enkripsi::BlockCipher;
-using enkripsi::Ice2;
-using enkripsi::Kernel;
+using enk::BlockCipher;
+using enk::Ice2;
+using enk::Kernel;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 void RunMode(benchmark::State& state, ModeOp op, Kernel kernel, std::uint32_t bytes_per_block) {
@@ -25,7 +25,7 @@ void RunMode(benchmark::State& state, ModeOp op, Kernel kernel, std::uint32_t by
   const std::uint8_t key[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   Ice2 cipher;
-  enkripsi::ice::SetKernel(cipher, kernel);
+  enk::ice::SetKernel(cipher, kernel);
   cipher.Init(key, 128, nullptr);
   std::vector<std::uint8_t> buffer(size, 0x5A);
   for (auto _ : state) {
@@ -68,11 +68,11 @@ void RunTexts(benchmark::State& state, Kernel kernel, std::uint32_t lanes, bool 
   const std::uint8_t key[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   Ice2 cipher;
-  enkripsi::ice::SetKernel(cipher, kernel);
-  enkripsi::ice::SetCfb8Lanes(cipher, lanes);
+  enk::ice::SetKernel(cipher, kernel);
+  enk::ice::SetCfb8Lanes(cipher, lanes);
   cipher.Init(key, 128, nullptr);
   std::vector<std::uint8_t> buffer(count * length, 0x5A);
-  std::vector<enkripsi::BlockCipher64::Cfb8Text> texts;
+  std::vector<enk::BlockCipher64::Cfb8Text> texts;
   for (std::size_t i = 0; i < count; ++i) {
     texts.push_back({buffer.data() + i * length, buffer.data() + i * length, length});
   }
@@ -95,14 +95,14 @@ void RunTexts(benchmark::State& state, Kernel kernel, std::uint32_t lanes, bool 
 const bool kRegistered = [] {
   benchmark::RegisterBenchmark(
       "BM_EncryptCFB8bitTexts/one-text",
-      [](benchmark::State& state) { RunTexts(state, enkripsi::ice::kKernels.Best(), 0, true); })
+      [](benchmark::State& state) { RunTexts(state, enk::ice::kKernels.Best(), 0, true); })
       ->Arg(16)
       ->Arg(1024);
-  for (Kernel kernel : enkripsi::ice::kKernels.Available()) {
+  for (Kernel kernel : enk::ice::kKernels.Available()) {
     if (kernel == Kernel::kPlain) continue;
     for (std::uint32_t lanes : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64}) {
       const std::string name =
-          std::string("BM_EncryptCFB8bitTexts/") + enkripsi::KernelName(kernel) +
+          std::string("BM_EncryptCFB8bitTexts/") + enk::KernelName(kernel) +
           "/lanes:" + (lanes == 0 ? std::string("default") : std::to_string(lanes));
       benchmark::RegisterBenchmark(
           name.c_str(),
@@ -112,8 +112,8 @@ const bool kRegistered = [] {
     }
   }
   for (const ModeBench& mode : kModes) {
-    for (Kernel kernel : enkripsi::ice::kKernels.Available()) {
-      const std::string name = std::string("BM_") + mode.name + "/" + enkripsi::KernelName(kernel);
+    for (Kernel kernel : enk::ice::kKernels.Available()) {
+      const std::string name = std::string("BM_") + mode.name + "/" + enk::KernelName(kernel);
       benchmark::RegisterBenchmark(name.c_str(),
                                    [mode, kernel](benchmark::State& state) {
                                      RunMode(state, mode.op, kernel, mode.bytes_per_block);

@@ -35,7 +35,7 @@ const char* ReferenceProblem() {
     if (std::memcmp(got, want, 8) != 0) return "the reference misses the ICE2 known answer";
     std::vector<std::uint8_t> text(1000), ours(text.size()), theirs(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i * 31);
-    enkripsi::Ice2 cipher;
+    enk::Ice2 cipher;
     cipher.Init(kKey.data(), 128, nullptr);
     cipher.EncryptCFB8bit(text.data(), ours.data(), static_cast<std::uint32_t>(text.size()));
     std::uint8_t iv[8] = {};

@@ -8,7 +8,7 @@
 #include "algorithms/sha512/internal.h"
 #include "crypto/algorithms/sha512/sha512.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 void BM_Sha512Update(benchmark::State& state) {
@@ -57,4 +57,4 @@ BENCHMARK(BM_Sha512Compress<false>)->Name("BM_Sha512CompressPlain/8192");
 BENCHMARK(BM_Sha512Compress<true>)->Name("BM_Sha512CompressFast/8192");
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

@@ -18,7 +18,7 @@
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 constexpr std::size_t kTexts = 4096;
@@ -83,4 +83,4 @@ BENCHMARK(BM_TextCipherEncryptManyThreads)
     ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

@@ -11,7 +11,7 @@
 #include "dialog/msg_all_settings.h"
 #include "dialog/platform_host.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 // Short enough for the string's own storage: made without allocating, with memory short.
@@ -118,4 +118,4 @@ std::optional<char> Cp1252ByteOf(char32_t c) noexcept {
   return std::nullopt;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -10,7 +10,7 @@
 #include "dialog/model/skin_message_dialog.h"
 #include "platform/status.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // Text and caption as given; style 0..4 picks WinXP, MacOS, DeepBlue, Protein, BlueGlass and
 // any other value keeps the dialog's look; the low 8 bits of buttons give the count; the first
@@ -28,4 +28,4 @@ Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_v
                       std::int32_t icon_kind, std::int32_t style, std::int32_t buttons,
                       std::int32_t& result) noexcept;
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

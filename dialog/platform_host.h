@@ -6,9 +6,9 @@
 
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // Connects to the display; null when there is none, with the reason in *why when why is not null.
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

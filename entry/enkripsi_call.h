@@ -11,7 +11,7 @@
 #include "entry/host_text.h"
 #include "entry/key_text.h"
 
-namespace enkripsi::entry {
+namespace enk::entry {
 
 using KeyTextSource = const KeyTextSetting& (*)();
 
@@ -51,4 +51,4 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
   }
 }
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -11,7 +11,7 @@
 
 namespace entry_points {
 
-using namespace enkripsi::entry;
+using namespace enk::entry;
 
 Failure Encrypt(char** output, const char* input) noexcept {
   return EncryptCall(LibraryTexts(), &ProcessKeyText, output, input);
@@ -22,11 +22,11 @@ Failure MsgAll(const char* text, const char* caption, std::int32_t icon, std::in
   result = 0;
 #if defined(ENKRIPSI_WITH_DIALOG)
   try {
-    const enkripsi::Status shown =
-        enkripsi::dialog::ShowMsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption),
-                                     icon, style, buttons & 0xFF, result);
+    const enk::Status shown =
+        enk::dialog::ShowMsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption), icon,
+                                style, buttons & 0xFF, result);
     // No display, or a box that could not be shown: 0, the answer of a box that never opened.
-    return shown.code() == enkripsi::StatusCode::kNoMemory ? kNoMemory : Failure{};
+    return shown.code() == enk::StatusCode::kNoMemory ? kNoMemory : Failure{};
   } catch (...) {
     return CurrentFailure();
   }

@@ -5,7 +5,7 @@
 
 #include "crypto/cipher_base.h"
 
-namespace enkripsi::entry {
+namespace enk::entry {
 
 Failure CurrentFailure() noexcept {
   try {
@@ -22,4 +22,4 @@ Failure CurrentFailure() noexcept {
   }
 }
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -5,7 +5,7 @@
 
 #include "entry/entry_points.h"
 
-namespace enkripsi::entry {
+namespace enk::entry {
 
 using entry_points::Failure;
 using entry_points::Fault;
@@ -19,4 +19,4 @@ inline constexpr Failure kInternal{Fault::kInternal};
 // Classifies the exception in flight; call only inside a catch block.
 Failure CurrentFailure() noexcept;
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -17,7 +17,7 @@
 #include "entry/key_text.h"
 #endif
 
-namespace enkripsi::entry {
+namespace enk::entry {
 namespace {
 
 // Host texts are only guaranteed to be byte-addressable here; the fields are read and written
@@ -262,4 +262,4 @@ TextStore<NativeLayout>& LibraryTexts() {
 
 #endif
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

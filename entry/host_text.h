@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-namespace enkripsi::entry {
+namespace enk::entry {
 
 // Count is the runtime's SizeInt: int32_t on 32-bit targets, int64_t on 64-bit ones.
 template <class CountT>
@@ -117,4 +117,4 @@ TextStore<NativeLayout>& LibraryTexts();
 extern template class TextStore<Layout32>;
 extern template class TextStore<Layout64>;
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace enkripsi::entry {
+namespace enk::entry {
 namespace {
 
 // Any object of this binary locates it; an object, unlike a function, converts to void*.
@@ -408,4 +408,4 @@ const KeyTextSetting& ProcessKeyText() {
   return *setting;
 }
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -11,7 +11,7 @@
 
 #include "crypto/secret.h"
 
-namespace enkripsi::entry {
+namespace enk::entry {
 
 inline constexpr const char* kKeyTextVariable = "ENKRIPSI_KEY_TEXT";
 inline constexpr const char* kIniFileName = "enkripsi.ini";
@@ -55,4 +55,4 @@ std::filesystem::path MapsLinePath(std::string_view line);
 // beside the module, then kept for the life of the process.
 const KeyTextSetting& ProcessKeyText();
 
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

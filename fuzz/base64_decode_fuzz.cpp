@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace enkripsi;
+  using namespace enk;
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   const std::string decoded = DecodeBase64Text(input);

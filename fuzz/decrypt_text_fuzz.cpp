@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace enkripsi;
+  using namespace enk;
   fuzz::FuzzInput in(data, size);
   const auto key = in.Bytes(16);
   const auto rest = in.Rest();

@@ -21,7 +21,7 @@ std::string Contents(const char* text) {
 }
 
 void CheckLibraryText(const char* text, std::size_t length) {
-  using enkripsi::fuzz::Check;
+  using enk::fuzz::Check;
   Check(text != nullptr, "no text stored");
   const host::enkripsi_text_record* r = host::enkripsi_record_of(text);
   Check(r->ref_count == 1 && r->element_size == 1 && r->code_page == 0, "record of a library text");
@@ -33,8 +33,8 @@ char* g_output = nullptr;
 
 // The input's first bytes choose the fields of a host record over the rest.
 void CheckRecordFields(const std::uint8_t* data, std::size_t size) {
-  using enkripsi::fuzz::Check;
-  enkripsi::fuzz::FuzzInput in(data, size);
+  using enk::fuzz::Check;
+  enk::fuzz::FuzzInput in(data, size);
   const std::uint8_t kind = in.Byte(), code_page_low = in.Byte(), code_page_high = in.Byte(),
                      counts = in.Byte();
   const auto rest = in.Rest();
@@ -65,7 +65,7 @@ void CheckRecordFields(const std::uint8_t* data, std::size_t size) {
     Check(errno == 0 && g_output == previous, "an empty record changed the output");
   } else {
     Check(errno == 0, "the export failed on an 8-bit record");
-    const std::string want = enkripsi::TextCipher(kKeyText).Encrypt(
+    const std::string want = enk::TextCipher(kKeyText).Encrypt(
         std::string(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(length)));
     CheckLibraryText(g_output, want.size());
     Check(Contents(g_output) == want, "an 8-bit record of any code page and count");
@@ -81,11 +81,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using enkripsi::fuzz::Check;
+  using enk::fuzz::Check;
   static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
   (void)initialised;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string expected = enkripsi::TextCipher(kKeyText).Encrypt(bytes);
+  const std::string expected = enk::TextCipher(kKeyText).Encrypt(bytes);
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(size) / 8 + 1);
   char* input = host::enkripsi_const_text(storage.data(), bytes.data(), size);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Contents(input) == bytes, "the constant input was changed");
 
   // The output variable as the input: the result is the encryption of the previous result.
-  const std::string again = enkripsi::TextCipher(kKeyText).Encrypt(expected);
+  const std::string again = enk::TextCipher(kKeyText).Encrypt(expected);
   host::enkripsi(&g_output, g_output);
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());

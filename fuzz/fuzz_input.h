@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace enkripsi::fuzz {
+namespace enk::fuzz {
 
 class FuzzInput {
  public:
@@ -43,4 +43,4 @@ inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-}  // namespace enkripsi::fuzz
+}  // namespace enk::fuzz

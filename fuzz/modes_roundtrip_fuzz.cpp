@@ -13,7 +13,7 @@ bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
-using enkripsi::BlockCipher;
+using enk::BlockCipher;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 struct ModePair {
@@ -39,7 +39,7 @@ void Run(BlockCipher& c, ModeOp op, const std::uint8_t* in, std::uint8_t* out,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace enkripsi;
+  using namespace enk;
   fuzz::FuzzInput in(data, size);
   const ModePair& mode = kModes[in.Byte() % 5];
   const auto key = in.Bytes(16);

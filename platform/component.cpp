@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace enkripsi::platform {
+namespace enk::platform {
 
 Component::~Component() {
   // Newest first, as components are usually created in dependency order.
@@ -36,4 +36,4 @@ void Component::ReleaseComponent(Component& child) noexcept {
   released.reset();
 }
 
-}  // namespace enkripsi::platform
+}  // namespace enk::platform

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace enkripsi::platform {
+namespace enk::platform {
 
 class Component {
  public:
@@ -41,4 +41,4 @@ class Component {
   std::unique_ptr<Component> next_owned_;
 };
 
-}  // namespace enkripsi::platform
+}  // namespace enk::platform

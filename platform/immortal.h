@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-namespace enkripsi::platform {
+namespace enk::platform {
 
 template <class T>
 class Immortal {
@@ -30,4 +30,4 @@ class Immortal {
   alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-}  // namespace enkripsi::platform
+}  // namespace enk::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace enkripsi {
+namespace enk {
 
 enum class StatusCode : int {
   kOk = 0,
@@ -40,4 +40,4 @@ class [[nodiscard]] Status {
   std::string message_;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

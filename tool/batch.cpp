@@ -20,7 +20,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 ProgressBar::~ProgressBar() {
   if (drawn_) std::fputs("\r\033[K", stderr);
@@ -573,4 +573,4 @@ std::unique_ptr<LineWorker> MakeTextWorker(std::string_view key_text, bool encry
   return std::make_unique<TextLines>(key_text, encrypt);
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 // The work of one thread: never used by two threads at once, so it may keep state from line to
 // line (a keyed cipher, say) without a lock.
@@ -105,4 +105,4 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -25,7 +25,7 @@
 #include <locale.h>
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 // What msgAll takes as it is; other values are passed on too (msgAll maps them), with a word.
@@ -151,4 +151,4 @@ int RunDialog(const Options& o) {
 #endif
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

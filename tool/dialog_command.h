@@ -8,7 +8,7 @@
 
 #include "tool/options.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 // Exit statuses besides 0 ("Ya", result 1), 1 (result 2) and 2 (wrong use).
 inline constexpr int kDialogNoDisplay = 3;
@@ -21,4 +21,4 @@ int RunDialog(const Options& o);
 // sequence that is no character, become '?'.
 std::string LocaleToCp1252(std::string_view text);
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 #if defined(_WIN32)
@@ -86,4 +86,4 @@ bool ReadKeyFile(const std::string& path, SecretString& key, std::string& error)
   return true;
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

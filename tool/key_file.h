@@ -9,7 +9,7 @@
 
 #include "crypto/secret.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 // A key text is a password, not a document.
 inline constexpr std::size_t kMaxKeyFileBytes = std::size_t{64} << 10;
@@ -21,4 +21,4 @@ void StripOneLineEnd(SecretString& text);
 // "cannot read the key file PATH: REASON" in error and leaves key empty.
 bool ReadKeyFile(const std::string& path, SecretString& key, std::string& error);
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

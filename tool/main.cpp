@@ -43,7 +43,7 @@
 #define ENKRIPSI_FILENO(f) fileno(f)
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 constexpr const char* kNoKeyText =
@@ -233,17 +233,17 @@ int FinishStandardOutput(int status) {
 }
 
 }  // namespace
-}  // namespace enkripsi::tool
+}  // namespace enk::tool
 
 int main(int argc, char** argv) {
-  enkripsi::tool::ReserveStandardDescriptors();
+  enk::tool::ReserveStandardDescriptors();
   // A failure no command caught (out of memory, say) still ends with a message and status 1,
   // after the destructors have removed any temporary output.
-  int status = enkripsi::tool::kFailed;
+  int status = enk::tool::kFailed;
   try {
-    status = enkripsi::tool::Main(argc, argv);
+    status = enk::tool::Main(argc, argv);
   } catch (const std::exception& e) {
-    status = enkripsi::tool::Fail(e.what());
+    status = enk::tool::Fail(e.what());
   }
-  return enkripsi::tool::FinishStandardOutput(status);
+  return enk::tool::FinishStandardOutput(status);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 // Exit statuses: 0 success, 1 a failure (data, files, memory), 2 wrong use.
 inline constexpr int kFailed = 1;
@@ -25,4 +25,4 @@ inline std::string FileError(const char* what, const std::string& path) {
 inline std::string CannotRead(const std::string& path) { return FileError("cannot read", path); }
 inline std::string CannotWrite(const std::string& path) { return FileError("cannot write", path); }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

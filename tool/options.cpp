@@ -10,7 +10,7 @@
 #define ENKRIPSI_VERSION "unknown"
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 enum CommandBit : unsigned { kEncrypt = 1, kDecrypt = 2, kSelftest = 4, kDialog = 8, kAll = 15 };
@@ -298,4 +298,4 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   return std::nullopt;
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

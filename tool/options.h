@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 struct Options {
   std::string command;
@@ -27,4 +27,4 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o);
 // What --help prints: for one command, or for the tool when command is empty or unknown.
 std::string HelpText(std::string_view command);
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 class OutputFile {
  public:
@@ -54,4 +54,4 @@ class OutputFile {
   bool unnamed_ = false;   // the temporary has no name yet (POSIX)
 };
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -22,7 +22,7 @@
 #include "tool/messages.h"
 #include "tool/output_file.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 #if defined(NAME_MAX)
@@ -450,6 +450,6 @@ void OutputFile::Discard() noexcept {
   folder_ = -1;
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool
 
 #endif  // !defined(_WIN32)

@@ -18,7 +18,7 @@
 #include "tool/messages.h"
 #include "tool/output_file.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 // The temporary that a signal must remove, in storage the handler may read: a signal handler
@@ -167,6 +167,6 @@ void OutputFile::Discard() noexcept {
   }
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool
 
 #endif  // defined(_WIN32)

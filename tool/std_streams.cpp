@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 #if !defined(_WIN32)
@@ -82,4 +82,4 @@ bool NamesClosedDescriptor(const std::string& path) {
 #endif
 }
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace enkripsi::tool {
+namespace enk::tool {
 
 // First thing in main, before anything is opened: each of descriptors 0, 1 and 2 that is closed
 // gets the null device, so that no file of the tool can take its number. The null device is
@@ -19,4 +19,4 @@ void ReserveStandardDescriptors();
 // device, read as an empty text or written into nothing, where the closed stream is an error.
 bool NamesClosedDescriptor(const std::string& path);
 
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -11,7 +11,7 @@
 #include "base64/internal.h"
 #include "cpu/kernel.h"
 
-namespace enkripsi {
+namespace enk {
 
 // The buffer forms of crypto/base64.h by a kernel of base64::kKernels, as base64::EncodeBuffer and
 // base64::DecodeBuffer: -1, and nothing written, for a kernel that the table refuses.
@@ -24,4 +24,4 @@ inline std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int
   return base64::DecodeBuffer(input, output, size, kernel);
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -7,7 +7,7 @@
 #include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 constexpr std::uint32_t kBlock = BlockCipher64::kBlockBytes;
@@ -282,4 +282,4 @@ void BlockCipher64::DecryptCTR(const std::uint8_t* in, std::uint8_t* out, std::u
   EncryptCTR(in, out, size);
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -8,7 +8,7 @@
 #include "crypto/secure_wipe.h"
 #include "crypto/text_stream.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 // Buffer operations count in unsigned 32 bits. Longer texts go through in pieces that are a
@@ -167,4 +167,4 @@ std::string BlockCipher::DecryptText(std::string_view text) {
   return result;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

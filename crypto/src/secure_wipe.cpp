@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace enkripsi {
+namespace enk {
 
 void SecureFill(void* p, std::size_t n, std::uint8_t value) noexcept {
   if (n == 0) return;
@@ -16,4 +16,4 @@ void SecureFill(void* p, std::size_t n, std::uint8_t value) noexcept {
 #endif
 }
 
-}  // namespace enkripsi
+}  // namespace enk

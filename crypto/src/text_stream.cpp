@@ -6,7 +6,7 @@
 #include "crypto/base64.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 // The modes count in unsigned 32 bits: longer runs are decrypted in slices, which give the same
@@ -92,4 +92,4 @@ void TextDecryption::Restart() noexcept {
   held_ = 0;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -7,7 +7,7 @@
 #include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 const std::uint8_t* Bytes(std::string_view s) noexcept {
@@ -117,4 +117,4 @@ std::vector<std::string> TextCipher::DecryptMany(std::span<const std::string_vie
   return results;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

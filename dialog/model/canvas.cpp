@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 // Sample rows per pixel row; coverage along each sample row is exact.
@@ -114,4 +114,4 @@ void Canvas::FillShape(const Shape& shape) {
   }
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -8,7 +8,7 @@
 
 #include "dialog/model/display_list.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 class Canvas {
  public:
@@ -31,4 +31,4 @@ class Canvas {
   std::vector<std::uint32_t> pixels_;
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

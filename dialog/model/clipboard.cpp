@@ -1,6 +1,6 @@
 #include "dialog/model/clipboard.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 std::string ClipboardText(std::string_view caption, std::string_view message,
                           const std::vector<std::string>& button_captions,
@@ -36,4 +36,4 @@ std::string ClipboardText(std::string_view caption, std::string_view message,
   return out;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

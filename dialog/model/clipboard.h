@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // Texts in and out are in the host's code page 1252; the message's own line breaks (CR LF, CR,
 // LF) become newline, and empty captions are left out.
@@ -13,4 +13,4 @@ std::string ClipboardText(std::string_view caption, std::string_view message,
                           const std::vector<std::string>& button_captions,
                           std::string_view newline);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

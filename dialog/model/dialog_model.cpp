@@ -5,7 +5,7 @@
 #include "dialog/model/clipboard.h"
 #include "dialog/model/paint.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 DialogModel::DialogModel(const SkinMessageDialog& dialog, const SkinDescription& skin,
                          const FontMetrics& metrics, Size screen)
@@ -202,4 +202,4 @@ DisplayList DialogModel::Paint() const {
   return PaintDialog(skin_, layout_, icon_, state);
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

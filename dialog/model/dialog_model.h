@@ -15,7 +15,7 @@
 #include "dialog/model/skin_message_dialog.h"
 #include "dialog/model/text.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The result a dialog closed by its close button, Alt+F4 or the window manager gives.
 inline constexpr std::int32_t kCloseResult = 2;
@@ -111,4 +111,4 @@ class DialogModel {
   std::optional<std::int32_t> result_;
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

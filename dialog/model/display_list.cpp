@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -90,4 +90,4 @@ Contour Reversed(Contour c) {
   return c;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

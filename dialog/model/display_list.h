@@ -7,7 +7,7 @@
 
 #include "dialog/model/geometry.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // A closed outline; shapes fill with the non-zero winding rule, so a hole runs the other way.
 using Contour = std::vector<PointF>;
@@ -54,4 +54,4 @@ Contour ArcBandContour(double cx, double cy, double radius, double width, double
 // The same outline in the opposite direction, to cut a hole.
 Contour Reversed(Contour c);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 Color Mix(Color a, Color b, double t) noexcept {
   t = std::clamp(t, 0.0, 1.0);
@@ -27,4 +27,4 @@ Color Fill::At(double t) const noexcept {
   return stops.back().color;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 struct Point {
   int x = 0;
@@ -77,4 +77,4 @@ struct Fill {
   bool Empty() const noexcept { return stops.empty(); }
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

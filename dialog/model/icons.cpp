@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 class IconPainter {
@@ -132,4 +132,4 @@ std::vector<Shape> IconShapes(SkinIconType icon, double x, double y, double size
   return p.Take();
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -7,9 +7,9 @@
 #include "dialog/model/display_list.h"
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The icon drawn in the given square; iconNone gives no shapes.
 std::vector<Shape> IconShapes(SkinIconType icon, double x, double y, double size, bool gloss);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 // Space kept free around the dialog on the screen.
@@ -204,4 +204,4 @@ Layout LayOut(DialogContent content, const SkinDescription& s, const FontMetrics
   return l;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

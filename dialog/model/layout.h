@@ -11,7 +11,7 @@
 #include "dialog/model/skin_description.h"
 #include "dialog/model/text.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // At most this many buttons are laid out; a larger count shows as many.
 inline constexpr int kMaxButtons = 255;
@@ -52,4 +52,4 @@ struct DialogContent {
 Layout LayOut(DialogContent content, const SkinDescription& skin, const FontMetrics& metrics,
               Size screen);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -4,7 +4,7 @@
 
 #include "dialog/model/icons.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 Shape Solid(Contour c, Color color) {
@@ -230,4 +230,4 @@ DisplayList PaintDialog(const SkinDescription& s, const Layout& l, SkinIconType 
   return out;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

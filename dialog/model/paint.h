@@ -7,7 +7,7 @@
 #include "dialog/model/skin_description.h"
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The state of the buttons that the picture shows; -1 for none.
 struct PaintState {
@@ -22,4 +22,4 @@ struct PaintState {
 DisplayList PaintDialog(const SkinDescription& skin, const Layout& layout, SkinIconType icon,
                         const PaintState& state);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

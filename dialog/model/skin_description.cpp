@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 SkinDescription ScaledSkin(const SkinDescription& skin, int dpi) {
   SkinDescription s = skin;
@@ -25,4 +25,4 @@ SkinDescription ScaledSkin(const SkinDescription& skin, int dpi) {
   return s;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

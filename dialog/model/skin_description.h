@@ -8,7 +8,7 @@
 
 #include "dialog/model/geometry.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 struct FontSpec {
   int pixel_size = 12;
@@ -100,4 +100,4 @@ struct SkinDescription {
 // lines a whole number of pixels wide.
 SkinDescription ScaledSkin(const SkinDescription& skin, int dpi);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

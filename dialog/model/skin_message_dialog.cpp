@@ -2,7 +2,7 @@
 
 #include "dialog/model/dialog_model.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 ModalHost::~ModalHost() = default;
 
@@ -16,4 +16,4 @@ std::int32_t SkinMessageDialog::ButtonModalResult(std::int32_t k) const noexcept
   return k >= 1 && k <= 3 ? button_results_[k - 1] : kNoResult;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

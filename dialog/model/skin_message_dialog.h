@@ -8,7 +8,7 @@
 
 #include "platform/component.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The looks. FromThemeFile names a look read from a theme file; no theme file is ever read, so
 // it shows as DeepBlue.
@@ -87,4 +87,4 @@ class SkinMessageDialog final : public platform::Component {
   DialogPosition position_ = DialogPosition::ScreenCenter;
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 // Code points of 0x80..0x9F in Windows-1252; the undefined bytes map to themselves.
@@ -175,4 +175,4 @@ std::string CutWithEllipsis(std::string_view utf8, int max_width, FontRole role,
   return out;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -8,7 +8,7 @@
 
 #include "dialog/model/display_list.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // Measures text in the fonts the shell will draw with.
 class FontMetrics {
@@ -47,4 +47,4 @@ std::string Ellipsize(std::string_view utf8, int max_width, FontRole role,
 std::string CutWithEllipsis(std::string_view utf8, int max_width, FontRole role,
                             const FontMetrics& metrics);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -2,7 +2,7 @@
 
 #include "dialog/model/canvas.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 std::vector<Rect> WindowShape(const SkinDescription& s, Size window) {
   Canvas mask(window.w, window.h, Color{0, 0, 0, 255});
@@ -24,4 +24,4 @@ std::vector<Rect> WindowShape(const SkinDescription& s, Size window) {
   return runs;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

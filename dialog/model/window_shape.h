@@ -7,10 +7,10 @@
 #include "dialog/model/geometry.h"
 #include "dialog/model/skin_description.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The pixels of a window of the given size that its frame covers at least half, as one
 // rectangle (one pixel high) per run of such pixels in a row, from the top.
 std::vector<Rect> WindowShape(const SkinDescription& skin, Size window);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -3,7 +3,7 @@
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& DeepBlueSkin() {
   // Never destroyed: the library runs no code of its own at unload.
@@ -58,4 +58,4 @@ const SkinDescription& DeepBlueSkin() {
   return *skin;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

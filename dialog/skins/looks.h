@@ -3,7 +3,7 @@
 
 #include "dialog/skins/skin.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& WinXPSkin();
 const SkinDescription& MacOSSkin();
@@ -11,4 +11,4 @@ const SkinDescription& DeepBlueSkin();
 const SkinDescription& ProteinSkin();
 const SkinDescription& BlueGlassSkin();
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

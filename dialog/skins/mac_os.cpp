@@ -4,7 +4,7 @@
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& MacOSSkin() {
   // Never destroyed: the library runs no code of its own at unload.
@@ -72,4 +72,4 @@ const SkinDescription& MacOSSkin() {
   return *skin;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -3,7 +3,7 @@
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& ProteinSkin() {
   // Never destroyed: the library runs no code of its own at unload.
@@ -56,4 +56,4 @@ const SkinDescription& ProteinSkin() {
   return *skin;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -2,7 +2,7 @@
 
 #include "dialog/skins/looks.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& SkinFor(SkinStyle style) {
   switch (style) {
@@ -21,4 +21,4 @@ const SkinDescription& SkinFor(SkinStyle style) {
   return DeepBlueSkin();
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

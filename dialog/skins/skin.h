@@ -5,9 +5,9 @@
 #include "dialog/model/skin_description.h"
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // The description of a look; FromThemeFile and unknown values give DeepBlue.
 const SkinDescription& SkinFor(SkinStyle style);
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

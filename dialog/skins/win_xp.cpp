@@ -3,7 +3,7 @@
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 const SkinDescription& WinXPSkin() {
   // Never destroyed: the library runs no code of its own at unload.
@@ -66,4 +66,4 @@ const SkinDescription& WinXPSkin() {
   return *skin;
 }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -20,7 +20,7 @@
 #include "dialog/platform_host.h"
 #include "dialog/skins/skin.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"EnkripsiSkinMessageDialog";
@@ -548,4 +548,4 @@ std::int32_t Win32Host::RunModal(const SkinMessageDialog& dialog) {
 
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return Win32Host::Open(why); }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

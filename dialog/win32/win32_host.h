@@ -16,7 +16,7 @@
 
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 class Win32Host final : public ModalHost {
  public:
@@ -31,4 +31,4 @@ class Win32Host final : public ModalHost {
   std::string failure_;
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

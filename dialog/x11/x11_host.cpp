@@ -24,7 +24,7 @@
 #include "dialog/platform_host.h"
 #include "dialog/skins/skin.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
@@ -688,4 +688,4 @@ std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
 
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return X11Host::Open(why); }
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

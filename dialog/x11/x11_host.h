@@ -16,7 +16,7 @@
 
 #include "dialog/model/skin_message_dialog.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 class X11Host final : public ModalHost {
  public:
@@ -38,4 +38,4 @@ class X11Host final : public ModalHost {
   std::string failure_;
 };
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -15,7 +15,7 @@
 
 namespace py = pybind11;
 
-namespace enkripsi::python {
+namespace enk::python {
 namespace {
 
 // "data", "key_text", "items[3]": how an argument is named in a message.
@@ -256,10 +256,10 @@ py::list DecryptMany(py::handle items, py::handle key_text) {
 }
 
 }  // namespace
-}  // namespace enkripsi::python
+}  // namespace enk::python
 
 PYBIND11_MODULE(_enkripsi, m) {
-  namespace p = enkripsi::python;
+  namespace p = enk::python;
   m.doc() = "The compiled core of enkripsi; use the functions of the enkripsi package.";
   m.def("encrypt", &p::Encrypt, py::arg("data"), py::arg("key_text"));
   m.def("decrypt", &p::Decrypt, py::arg("text"), py::arg("key_text"));

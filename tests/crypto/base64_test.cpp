@@ -10,10 +10,10 @@
 #include "base64/internal.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
-using testing::FromHex;
+using test::FromHex;
 
 std::string AsText(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -39,7 +39,7 @@ std::vector<Kernel> FastKernels() {
 
 TEST(Base64, KnownAnswersBothWays) {
   for (const char* section : {"RFC 4648 section 10", "Random"}) {
-    for (const auto& r : testing::ReadVecSection("base64.vec", section)) {
+    for (const auto& r : test::ReadVecSection("base64.vec", section)) {
       const std::string bytes = AsText(r.Bytes("In"));
       EXPECT_EQ(EncodeBase64Text(bytes), r.Text("Out")) << "line " << r.line;
       EXPECT_EQ(DecodeBase64Text(r.Text("Out")), bytes) << "line " << r.line;
@@ -242,4 +242,4 @@ TEST(Base64, EveryCharacterInEveryQuadPositionDecodesAsThePlainDecoderDoes) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

@@ -13,13 +13,13 @@
 #include "crypto/base64.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using ModeOp = void (BlockCipher::*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
-using testing::FromHex;
-using testing::ToHex;
+using test::FromHex;
+using test::ToHex;
 
 struct Mode {
   const char* name;  // also the section of modes.vec
@@ -44,7 +44,7 @@ std::vector<std::uint32_t> Chunks(const std::string& list) {
   return out;
 }
 
-void KeyFrom(Ice2& c, const testing::VecRecord& r) {
+void KeyFrom(Ice2& c, const test::VecRecord& r) {
   const Bytes iv = r.Has("IV") ? r.Bytes("IV") : Bytes{};
   c.Init(r.Bytes("Key").data(), 128, iv.empty() ? nullptr : iv.data());
 }
@@ -75,7 +75,7 @@ Bytes Random(std::mt19937& rng, std::size_t n) {
 // independent reference, in both directions.
 TEST(BlockCipher64, ModesMatchTheReference) {
   for (const Mode& mode : kModes) {
-    for (const auto& r : testing::ReadVecSection("modes.vec", mode.name)) {
+    for (const auto& r : test::ReadVecSection("modes.vec", mode.name)) {
       SCOPED_TRACE(std::string(mode.name) + " record at line " + std::to_string(r.line));
       const auto chunks = Chunks(r.Text("Chunks"));
       Ice2 enc, dec;
@@ -90,7 +90,7 @@ TEST(BlockCipher64, ModesMatchTheReference) {
 }
 
 TEST(BlockCipher64, CounterIsOneBigEndianNumber) {
-  for (const auto& r : testing::ReadVecSection("modes.vec", "CTR counter")) {
+  for (const auto& r : test::ReadVecSection("modes.vec", "CTR counter")) {
     Ice2 c;
     KeyFrom(c, r);
     EXPECT_EQ(ToHex(RunChunks(c, &BlockCipher::EncryptCTR, r.Bytes("In"), {17})), r.Text("Out"));
@@ -100,7 +100,7 @@ TEST(BlockCipher64, CounterIsOneBigEndianNumber) {
 
 // Encrypt/Decrypt follow CipherMode; the text operations ignore it and always use 8-bit CFB.
 TEST(BlockCipher64, TextOperationsAlwaysUse8BitCfb) {
-  for (const auto& r : testing::ReadVecSection("modes.vec", "Text")) {
+  for (const auto& r : test::ReadVecSection("modes.vec", "Text")) {
     const Bytes key = r.Bytes("Key");
     const std::string plain = [&] {
       Bytes b = r.Bytes("In");
@@ -276,9 +276,9 @@ TEST(BlockCipher64, NotInitializedFailsFirstAndTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 // Every block kernel of ICE2 against the plain one-block path, in every mode and direction:
@@ -354,4 +354,4 @@ TEST(BlockCipher64, FastCounterWrapsLikeThePlainOne) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

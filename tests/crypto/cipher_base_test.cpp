@@ -11,10 +11,10 @@
 #include "crypto/algorithms/sha512/sha512.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
-using testing::FromHex;
+using test::FromHex;
 
 template <class F>
 void ExpectThrowWithMessage(F&& f, const std::string& message) {
@@ -180,4 +180,4 @@ TEST(CipherBase, InitFromTextWithSha512KeysIce2FromTheDigest) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

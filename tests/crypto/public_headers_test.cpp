@@ -17,7 +17,7 @@
 #include "crypto/text_cipher.h"
 #include "crypto/text_stream.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 template <class T>
@@ -41,4 +41,4 @@ TEST(PublicHeaders, TheComponentsShowNoTestHooks) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

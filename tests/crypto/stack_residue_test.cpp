@@ -33,7 +33,7 @@
 #define ENKRIPSI_TEST_ASAN 1
 #endif
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 using Block = BlockCipher64::Block;
@@ -306,4 +306,4 @@ TEST(StackResidue, NoSha512KernelLeavesTheMessageScheduleOnTheStack) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

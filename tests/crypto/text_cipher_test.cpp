@@ -14,7 +14,7 @@
 #include "crypto/base64.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 std::string AsText(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -29,7 +29,7 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n) {
 const std::size_t kSizes[] = {0, 1, 2, 3, 4, 3071, 3072, 3073, 6145, 20000, 32768, 32769, 70001};
 
 TEST(TextCipher, KnownAnswersThroughEveryPath) {
-  for (const auto& r : testing::ReadVecSection("enkripsi.vec", "Enkripsi")) {
+  for (const auto& r : test::ReadVecSection("enkripsi.vec", "Enkripsi")) {
     SCOPED_TRACE("line " + std::to_string(r.line));
     const std::string key = AsText(r.Bytes("KeyText")), in = AsText(r.Bytes("Input"));
     const std::string& out = r.Text("Output");
@@ -121,7 +121,7 @@ TEST(TextCipher, OnlyCanonicalBase64IsDecryptedAndTheFaultIsNamed) {
   TextCipher cipher("example");
   for (const auto& c : cases) {
     const std::string_view text = c.text;
-    SCOPED_TRACE(::testing::PrintToString(c.text));
+    SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(IsBase64Text(text), c.canonical);
     // Streamed in two pieces cut at every place, the verdict is the same.
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
@@ -194,4 +194,4 @@ TEST(TextCipher, ABatchWithATextThatIsNotBase64WritesNothingAndNamesIt) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

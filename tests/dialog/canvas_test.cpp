@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 Shape SolidShape(std::vector<Contour> contours, Color c) {
@@ -88,4 +88,4 @@ TEST(FillStops, InterpolateBetweenStops) {
 }
 
 }  // namespace
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

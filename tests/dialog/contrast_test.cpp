@@ -10,7 +10,7 @@
 
 #include "dialog/skins/skin.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 double Linear(std::uint8_t channel) {
@@ -90,4 +90,4 @@ TEST(Contrast, ButtonCaptionsReadAtFourAndAHalfToOne) {
 }
 
 }  // namespace
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -39,15 +39,15 @@
 
 namespace {
 
-using enkripsi::dialog::DialogModel;
-using enkripsi::dialog::Rect;
+using enk::dialog::DialogModel;
+using enk::dialog::Rect;
 
 void PrintRect(const char* what, const Rect& r) {
   std::printf("%s %d %d %d %d\n", what, r.x, r.y, r.w, r.h);
 }
 
 void PrintLayout(const DialogModel& model) {
-  const enkripsi::dialog::Layout& l = model.GetLayout();
+  const enk::dialog::Layout& l = model.GetLayout();
   const Rect where = model.WindowRect();
   std::printf("window %d %d\n", l.window.w, l.window.h);
   PrintRect("onscreen", where);
@@ -246,12 +246,12 @@ int main(int argc, char** argv) {
   // now and then leaves the next connection's first reply garbled ("Extra reply data still
   // left in queue").
   std::string measure_why;
-  const std::unique_ptr<enkripsi::dialog::ModalHost> measuring =
-      enkripsi::dialog::OpenPlatformHost(&measure_why);
+  const std::unique_ptr<enk::dialog::ModalHost> measuring =
+      enk::dialog::OpenPlatformHost(&measure_why);
   if (measuring) {
-    enkripsi::dialog::SkinMessageDialog dialog;
-    enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
-    if (help_icon) dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
+    enk::dialog::SkinMessageDialog dialog;
+    enk::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
+    if (help_icon) dialog.SetIconType(enk::dialog::SkinIconType::iconHelp);
     if (const auto model = measuring->Measure(dialog)) PrintLayout(*model);
   }
 
@@ -260,11 +260,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (help_icon) {
-    enkripsi::dialog::SkinMessageDialog dialog;
-    enkripsi::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
-    dialog.SetIconType(enkripsi::dialog::SkinIconType::iconHelp);
+    enk::dialog::SkinMessageDialog dialog;
+    enk::dialog::ApplyMsgAllArguments(dialog, text, caption, icon, style, buttons);
+    dialog.SetIconType(enk::dialog::SkinIconType::iconHelp);
     std::string why;
-    const auto host = enkripsi::dialog::OpenPlatformHost(&why);
+    const auto host = enk::dialog::OpenPlatformHost(&why);
     const std::int32_t result = host ? dialog.ShowModal(*host) : 0;
     std::printf("result %d\n", static_cast<int>(result));
     return 0;
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
 #endif
   std::int32_t result = 0;
   // auto: Xlib defines Status as a macro.
-  const auto shown = enkripsi::dialog::ShowMsgAll(text, caption, icon, style, buttons, result);
+  const auto shown = enk::dialog::ShowMsgAll(text, caption, icon, style, buttons, result);
   std::printf("result %d\n", static_cast<int>(result));
   if (!shown) std::fprintf(stderr, "why: %s\n", shown.message().c_str());
 #if !defined(_WIN32)

@@ -6,7 +6,7 @@
 
 #include "dialog/model/text.h"
 
-namespace enkripsi::dialog::testing {
+namespace enk::dialog::test {
 
 class FixedMetrics final : public FontMetrics {
  public:
@@ -22,4 +22,4 @@ class FixedMetrics final : public FontMetrics {
   int Descent(FontRole) const override { return 3; }
 };
 
-}  // namespace enkripsi::dialog::testing
+}  // namespace enk::dialog::test

@@ -14,10 +14,10 @@
 #include "dialog/skins/skin.h"
 #include "tests/dialog/fake_metrics.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
-using testing::FixedMetrics;
+using test::FixedMetrics;
 
 constexpr Size kScreen{1024, 768};
 constexpr std::string_view kMark = "\xE2\x80\xA6";  // the ellipsis, in UTF-8
@@ -685,4 +685,4 @@ TEST(Icons, EachKindIsDrawnAndNoneIsEmpty) {
 }
 
 }  // namespace
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

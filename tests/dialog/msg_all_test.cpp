@@ -14,7 +14,7 @@
 #include "dialog/model/skin_message_dialog.h"
 #include "dialog/msg_all_settings.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
 std::unique_ptr<SkinMessageDialog> Configured(std::int32_t icon, std::int32_t style,
@@ -275,4 +275,4 @@ TEST(Cp1252ByteOf, TheBytesOfTheCodePage) {
 }
 
 }  // namespace
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

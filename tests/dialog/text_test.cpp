@@ -8,13 +8,13 @@
 #include "tests/dialog/fake_metrics.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 namespace {
 
-using testing::FixedMetrics;
+using test::FixedMetrics;
 
 TEST(Cp1252, EveryByteConvertsAsTheCodePageDefinesIt) {
-  const auto records = enkripsi::testing::ReadVecSection("cp1252.vec", "Bytes");
+  const auto records = enk::test::ReadVecSection("cp1252.vec", "Bytes");
   ASSERT_EQ(records.size(), 256u);
   std::string all_in;
   std::string all_utf8;
@@ -115,4 +115,4 @@ TEST(Ellipsize, CutsWithAnEllipsisOnlyWhenNeeded) {
 }
 
 }  // namespace
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

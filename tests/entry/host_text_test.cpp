@@ -12,7 +12,7 @@
 #include "entry/enkripsi_call.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::entry {
+namespace enk::entry {
 namespace {
 
 // What a second host variable does to a shared text: one more reference.
@@ -54,7 +54,7 @@ const KeyTextSetting& NoKey() {
 }
 
 template <class L>
-class HostTextTest : public ::testing::Test {
+class HostTextTest : public testing::Test {
  protected:
   using Count = typename L::Count;
   static std::string Str(const char* t) { return std::string(TextView<L>(t)); }
@@ -70,7 +70,7 @@ class HostTextTest : public ::testing::Test {
   std::vector<char*> held_;
 };
 
-using Layouts = ::testing::Types<Layout32, Layout64>;
+using Layouts = testing::Types<Layout32, Layout64>;
 TYPED_TEST_SUITE(HostTextTest, Layouts);
 
 TYPED_TEST(HostTextTest, LibraryTextsHaveTheRecordAndTheCmemBlock) {
@@ -97,7 +97,7 @@ TYPED_TEST(HostTextTest, LibraryTextsHaveTheRecordAndTheCmemBlock) {
 
 TYPED_TEST(HostTextTest, EncryptsKnownAnswers) {
   using L = TypeParam;
-  for (const auto& r : testing::ReadVecSection("enkripsi.vec", "Enkripsi")) {
+  for (const auto& r : test::ReadVecSection("enkripsi.vec", "Enkripsi")) {
     const auto key = r.Bytes("KeyText");
     g_key_text.value.emplace(key.begin(), key.end());
     const auto in = r.Bytes("Input");
@@ -243,4 +243,4 @@ TEST(HostTextLimits, Base64LengthOfEveryAcceptedInputFitsASigned32BitLength) {
 }
 
 }  // namespace
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

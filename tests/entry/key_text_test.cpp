@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace enkripsi::entry {
+namespace enk::entry {
 namespace {
 
 std::optional<std::string> Plain(const std::optional<SecretString>& s) {
@@ -110,4 +110,4 @@ TEST(KeyText, MapsLineGivesTheRealPath) {
 }
 
 }  // namespace
-}  // namespace enkripsi::entry
+}  // namespace enk::entry

@@ -80,7 +80,7 @@ Answer CallLibrary(const fs::path& library) {
   return answer;
 }
 
-class ModuleFolder : public ::testing::Test {
+class ModuleFolder : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace enkripsi::platform {
+namespace enk::platform {
 namespace {
 
 // Records its own destruction so the tests can see who released it and when.
@@ -65,4 +65,4 @@ TEST(Component, RefusesAComponentMadeForAnotherOwner) {
 }
 
 }  // namespace
-}  // namespace enkripsi::platform
+}  // namespace enk::platform

@@ -14,7 +14,7 @@
 #include "entry/key_text.h"
 #include "tests/support/public_header.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 using entry::NativeLayout;
@@ -67,4 +67,4 @@ TEST(Boundary, AnIniFileThatCannotBeReadIsNoSettingAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

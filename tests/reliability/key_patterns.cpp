@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 std::uint32_t Word32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -79,4 +79,4 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return s;
 }
 
-}  // namespace enkripsi::testing
+}  // namespace enk::test

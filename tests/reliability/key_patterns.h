@@ -9,7 +9,7 @@
 
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 
 struct KeyPattern {
   std::string name;
@@ -34,4 +34,4 @@ std::span<const std::uint8_t> BytesOf(const T& object) {
 
 std::string JoinNames(const std::vector<std::string>& names);
 
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -30,7 +30,7 @@
 #include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 using entry::NativeLayout;
@@ -206,7 +206,7 @@ std::vector<Kernels> EveryKernel() {
   return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Kernels>& info) {
+std::string CaseName(const testing::TestParamInfo<Kernels>& info) {
   return std::string("ice_") + KernelName(info.param.ice) + "_sha512_" +
          KernelName(info.param.sha512) + "_base64_" + KernelName(info.param.base64);
 }
@@ -224,7 +224,7 @@ HashClass Sha512On(Kernel kernel) {
           }};
 }
 
-class KeyMaterialOnEveryKernel : public ::testing::TestWithParam<Kernels> {
+class KeyMaterialOnEveryKernel : public testing::TestWithParam<Kernels> {
  protected:
   // Keyed as TextCipher keys the export's cipher, on this case's ICE and SHA-512 kernels.
   void Key(Ice2& cipher, std::string_view key_text) {
@@ -237,7 +237,7 @@ class KeyMaterialOnEveryKernel : public ::testing::TestWithParam<Kernels> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KeyMaterialOnEveryKernel, ::testing::ValuesIn(EveryKernel()),
+INSTANTIATE_TEST_SUITE_P(Kernels, KeyMaterialOnEveryKernel, testing::ValuesIn(EveryKernel()),
                          CaseName);
 
 TEST_P(KeyMaterialOnEveryKernel, ALiveKeyedCipherHoldsThePatternsAndWipeClearsThem) {
@@ -426,4 +426,4 @@ TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

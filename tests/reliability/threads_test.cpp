@@ -16,7 +16,7 @@
 #include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 using entry::NativeLayout;
@@ -138,4 +138,4 @@ TEST(Threads, ConcurrentCallsThatReplaceEachOthersTextsKeepTheRecordConsistent) 
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -13,7 +13,7 @@ void* __real_realloc(void* p, std::size_t size);
 void __real_free(void* p);
 }
 
-namespace enkripsi::testing::allocator {
+namespace enk::test::allocator {
 namespace {
 
 // Fixed arrays: the allocator cannot allocate for its own bookkeeping.
@@ -81,9 +81,9 @@ void ReleaseQuarantine() noexcept {
   g_quarantine_count = 0;
 }
 
-}  // namespace enkripsi::testing::allocator
+}  // namespace enk::test::allocator
 
-namespace alloc = enkripsi::testing::allocator;
+namespace alloc = enk::test::allocator;
 
 extern "C" {
 

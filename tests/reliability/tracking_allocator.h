@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <span>
 
-namespace enkripsi::testing::allocator {
+namespace enk::test::allocator {
 
 struct FreedBlock {
   const unsigned char* data;
@@ -38,4 +38,4 @@ class Window {
   Window& operator=(const Window&) = delete;
 };
 
-}  // namespace enkripsi::testing::allocator
+}  // namespace enk::test::allocator

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 std::string Trim(std::string_view s) {
@@ -109,4 +109,4 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace enkripsi::testing {
+namespace enk::test {
 
 struct VecRecord {
   std::string section;
@@ -30,4 +30,4 @@ std::vector<VecRecord> ReadVecSection(const std::string& file, const std::string
 std::vector<std::uint8_t> FromHex(std::string_view hex);
 std::string ToHex(std::span<const std::uint8_t> bytes);
 
-}  // namespace enkripsi::testing
+}  // namespace enk::test

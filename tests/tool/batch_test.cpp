@@ -20,7 +20,7 @@
 
 #include "crypto/text_cipher.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 char Shifted(char c) {
@@ -196,7 +196,7 @@ TEST(RunBatch, EdgesOfTheInput) {
       const Outcome r = RunOn(c.input, options);
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, Expected(c.lines))
-          << "input " << ::testing::PrintToString(c.input) << ", chunk " << sizes.chunk;
+          << "input " << testing::PrintToString(c.input) << ", chunk " << sizes.chunk;
     }
   }
 }
@@ -258,13 +258,13 @@ TEST(RunBatch, AWorkerThatThrowsStillNamesTheLine) {
   std::FILE* out = std::tmpfile();
   std::fputs("a\nb\nbad\nc\n", in);
   std::rewind(in);
-  ::testing::internal::CaptureStderr();
+  testing::internal::CaptureStderr();
   BatchOptions options;
   options.jobs = 3;
   EXPECT_EQ(RunBatch(
                 in, out, [] { return std::make_unique<Throwing>(); }, options),
             1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "enkripsi: line 3: thrown\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "enkripsi: line 3: thrown\n");
   std::rewind(out);
   char buffer[64] = {};
   EXPECT_STREQ(std::fgets(buffer, sizeof buffer, out), "b:1\n");
@@ -284,11 +284,11 @@ TEST(RunBatch, AWriteErrorStopsTheRunAtOnce) {
   BatchOptions options;
   options.jobs = 2;
   options.chunk_bytes = 64 << 10;
-  ::testing::internal::CaptureStderr();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(RunBatch(
                 in, full, [] { return std::make_unique<ShiftLines>(); }, options),
             1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "enkripsi: error writing the output: " + std::string(std::strerror(ENOSPC)) + "\n");
   // A few chunks in flight at most were read.
   EXPECT_LE(std::ftell(in), static_cast<long>((options.chunks + 2) * options.chunk_bytes));
@@ -341,7 +341,7 @@ TEST(RunText, OneTextInPiecesOfEverySize) {
     for (const std::size_t read :
          {std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
       for (const bool line_end : {true, false}) {
-        SCOPED_TRACE(::testing::PrintToString(c.in) + ", read " + std::to_string(read));
+        SCOPED_TRACE(testing::PrintToString(c.in) + ", read " + std::to_string(read));
         TextOptions options;
         options.input = c.input;
         options.read_bytes = read;
@@ -414,4 +414,4 @@ TEST(TextWorkers, LinesThroughThePipelineEqualTheTextCipher) {
 }
 
 }  // namespace
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -8,12 +8,12 @@
 
 #include "tests/support/vec_file.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 std::string Text(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-class LocaleToCp1252Test : public ::testing::Test {
+class LocaleToCp1252Test : public testing::Test {
  protected:
   void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 };
@@ -22,7 +22,7 @@ TEST_F(LocaleToCp1252Test, EveryCp1252CharacterTypedInUtf8ComesBackAsItsByte) {
   // The plain C locale is taken for UTF-8, as the terminal that typed the text is.
   for (const char* locale : {"C.UTF-8", "C"}) {
     ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
-    for (const auto& r : testing::ReadVecSection("cp1252.vec", "Bytes")) {
+    for (const auto& r : test::ReadVecSection("cp1252.vec", "Bytes")) {
       EXPECT_EQ(LocaleToCp1252(Text(r.Bytes("Utf8"))), Text(r.Bytes("In")))
           << locale << ", line " << r.line;
     }
@@ -48,4 +48,4 @@ TEST_F(LocaleToCp1252Test, WhatCp1252CannotShowIsReplacedVisibly) {
 }
 
 }  // namespace
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

@@ -15,13 +15,13 @@
 
 #include "tests/reliability/tracking_allocator.h"
 
-namespace enkripsi::tool {
+namespace enk::tool {
 namespace {
 
 namespace fs = std::filesystem;
-namespace alloc = testing::allocator;
+namespace alloc = test::allocator;
 
-class KeyFileTest : public ::testing::Test {
+class KeyFileTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("enkripsi_key_file_test_" + std::to_string(getpid()));
@@ -126,4 +126,4 @@ TEST_F(KeyFileTest, NoFreedBlockKeepsTheKeyText) {
 }
 
 }  // namespace
-}  // namespace enkripsi::tool
+}  // namespace enk::tool

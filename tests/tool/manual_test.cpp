@@ -9,7 +9,7 @@
 
 #include "tests/tool/tool_run.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 const fs::path kSource = ENKRIPSI_SOURCE_DIR;
@@ -149,4 +149,4 @@ TEST(Completions, ZshReadsTheCompletionWithoutError) {
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -22,7 +22,7 @@
 
 #include "tests/tool/tool_run.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -571,4 +571,4 @@ TEST_F(ToolTest, AFileOpenOnADescriptorIsWrittenThroughNotReplaced) {
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace enkripsi::testing {
+namespace enk::test {
 
 namespace fs = std::filesystem;
 
@@ -98,12 +98,12 @@ class Child {
   int input_ = -1;
 };
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("enkripsi_tool_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("enkripsi_tool_test_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
@@ -156,4 +156,4 @@ class ToolTest : public ::testing::Test {
   fs::path dir_;
 };
 
-}  // namespace enkripsi::testing
+}  // namespace enk::test

@@ -20,7 +20,7 @@
 #include "tests/support/vec_file.h"
 #include "tests/tool/tool_run.h"
 
-namespace enkripsi::testing {
+namespace enk::test {
 namespace {
 
 std::string Text(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -121,7 +121,7 @@ TEST_F(ToolTest, AFinalCRWithoutLFIsTheLastLinesByte) {
       {{"decrypt", "--raw"}, "Yw==\r\n", {"Yw=="}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.input.substr(0, 40)) + " (" +
+    SCOPED_TRACE(testing::PrintToString(c.input.substr(0, 40)) + " (" +
                  std::to_string(c.input.size()) + " bytes), " + c.command.back());
     std::string want;
     int want_status = 0;
@@ -143,7 +143,7 @@ TEST_F(ToolTest, AFinalCRWithoutLFIsTheLastLinesByte) {
       if (c.command.size() == 1) args.insert(args.end(), {"--jobs", jobs});
       const Result r = Run(args, c.input);
       EXPECT_EQ(r.status, want_status) << r.err;
-      EXPECT_TRUE(r.out == want) << ::testing::PrintToString(r.out.substr(0, 80));
+      EXPECT_TRUE(r.out == want) << testing::PrintToString(r.out.substr(0, 80));
     }
   }
 }
@@ -470,4 +470,4 @@ TEST_F(ToolTest, DialogSaysWhyItShowedNothing) {
 }
 
 }  // namespace
-}  // namespace enkripsi::testing
+}  // namespace enk::test

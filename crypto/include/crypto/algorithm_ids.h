@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace enkripsi::algorithm_ids {
+namespace enk::algorithm_ids {
 
 inline constexpr std::int32_t kNone = -1;  // what the abstract bases answer
 inline constexpr std::int32_t kIce2 = 22;
 inline constexpr std::int32_t kSha512 = 30;
 
-}  // namespace enkripsi::algorithm_ids
+}  // namespace enk::algorithm_ids

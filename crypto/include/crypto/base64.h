@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace enkripsi {
+namespace enk {
 
 // Encodes size bytes; output needs room for 4 * ((size + 2) / 3) characters, which is returned.
 std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept;
@@ -53,4 +53,4 @@ class Base64Checker {
   std::uint8_t pads_ = 0;      // pad characters in the current quad
 };
 
-}  // namespace enkripsi
+}  // namespace enk

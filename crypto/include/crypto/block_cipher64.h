@@ -9,7 +9,7 @@
 
 #include "crypto/cipher_base.h"
 
-namespace enkripsi {
+namespace enk {
 
 class BlockCipher64 : public BlockCipher {
  public:
@@ -91,4 +91,4 @@ class BlockCipher64 : public BlockCipher {
   void IncrementCounter() noexcept;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -21,7 +21,7 @@
 #include "crypto/algorithm_ids.h"
 #include "platform/component.h"
 
-namespace enkripsi {
+namespace enk {
 
 class CipherError : public std::runtime_error {
  public:
@@ -180,4 +180,4 @@ class BlockCipher : public Cipher {
   ChainingMode cipher_mode_ = ChainingMode::cmCBC;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -13,7 +13,7 @@
 
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 
 // std::allocator that overwrites each block before it is returned to the heap.
 template <class T>
@@ -83,4 +83,4 @@ class ScopedWipe {
   std::size_t n_;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace enkripsi {
+namespace enk {
 
 // Fills n bytes at p with value, even if p is never read again.
 void SecureFill(void* p, std::size_t n, std::uint8_t value) noexcept;
@@ -21,4 +21,4 @@ template <std::size_t kBytes>
   SecureWipe(area, sizeof area);
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -28,7 +28,7 @@
 #include "crypto/base64.h"
 #include "crypto/cipher_base.h"
 
-namespace enkripsi {
+namespace enk {
 
 namespace messages {
 inline constexpr const char* kNotBase64Text = "not a Base64 text";
@@ -113,4 +113,4 @@ class TextDecryption {
   std::size_t held_ = 0;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -7,7 +7,7 @@
 #include "base64/internal.h"
 #include "common/endian.h"
 
-namespace enkripsi::base64 {
+namespace enk::base64 {
 namespace {
 
 // RFC 4648 Table 1.
@@ -222,9 +222,9 @@ std::int32_t DecodeBuffer(const char* input, void* output, std::int32_t size,
   return found == nullptr ? -1 : DecodeWith(*found, input, output, size);
 }
 
-}  // namespace enkripsi::base64
+}  // namespace enk::base64
 
-namespace enkripsi {
+namespace enk {
 
 std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept {
   return base64::EncodeWith(base64::kKernels.Default(), input, output, size);
@@ -298,4 +298,4 @@ std::size_t Base64DecodedSize(std::string_view text) noexcept {
   return size;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -9,7 +9,7 @@
 
 #include <immintrin.h>
 
-namespace enkripsi::base64 {
+namespace enk::base64 {
 
 namespace {
 
@@ -80,6 +80,6 @@ bool RunsHere() noexcept { return cpu::Detected().avx2; }
 const Implementation kAvx2Implementation = {Kernel::kAvx2, RunsHere, EncodeScalarSteps,
                                             DecodeAvx2Steps};
 
-}  // namespace enkripsi::base64
+}  // namespace enk::base64
 
 #endif  // ENKRIPSI_X86_AVX2

@@ -8,7 +8,7 @@
 #include "cpu/features.h"
 #include "cpu/kernel.h"
 
-namespace enkripsi::base64 {
+namespace enk::base64 {
 
 // Steps over whole groups from the front of the input, stopping where the plain code must take
 // over; each returns how much it consumed (bytes for the encoder, quads for the decoder) and
@@ -59,4 +59,4 @@ std::int32_t EncodeScalarSteps(const std::uint8_t* in, char* out, std::int32_t s
 std::int32_t DecodeScalarSteps(const unsigned char* in, std::uint8_t* out,
                                std::int32_t quads) noexcept;
 
-}  // namespace enkripsi::base64
+}  // namespace enk::base64

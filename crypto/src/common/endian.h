@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace enkripsi {
+namespace enk {
 
 // Reverses the order of the eight bytes of v; compilers make a single instruction of it.
 constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
@@ -45,4 +45,4 @@ inline void StoreBigEndian64(std::uint64_t v, std::uint8_t* p) noexcept {
   std::memcpy(p, &v, sizeof v);
 }
 
-}  // namespace enkripsi
+}  // namespace enk

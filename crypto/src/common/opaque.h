@@ -1,7 +1,7 @@
 // The kernels' one optimisation barrier.
 #pragma once
 
-namespace enkripsi {
+namespace enk {
 
 // Returns v (an integer or a pointer) unchanged, at no cost in instructions, but the compiler
 // no longer sees how it was made or where it points. A kernel uses it where the compiler's own
@@ -16,4 +16,4 @@ inline T Opaque(T v) noexcept {
   return v;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -1,6 +1,6 @@
 #include "cpu/features.h"
 
-namespace enkripsi::cpu {
+namespace enk::cpu {
 namespace {
 
 Features Ask() noexcept {
@@ -22,4 +22,4 @@ const Features& Detected() noexcept {
   return features;
 }
 
-}  // namespace enkripsi::cpu
+}  // namespace enk::cpu

@@ -22,7 +22,7 @@
 #define ENKRIPSI_ISA_AVX2_BMI2 __attribute__((target("avx2,bmi,bmi2")))
 #endif
 
-namespace enkripsi::cpu {
+namespace enk::cpu {
 
 // The instruction-set extensions some kernel uses; false wherever this build has no kernel
 // for them (see ENKRIPSI_X86_AVX2), so a caller needs no condition of its own.
@@ -34,4 +34,4 @@ struct Features {
 // Asked of the processor on the first call, then kept for the process.
 const Features& Detected() noexcept;
 
-}  // namespace enkripsi::cpu
+}  // namespace enk::cpu

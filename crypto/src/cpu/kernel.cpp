@@ -1,6 +1,6 @@
 #include "cpu/kernel.h"
 
-namespace enkripsi {
+namespace enk {
 
 const char* KernelName(Kernel kernel) noexcept {
   switch (kernel) {
@@ -18,4 +18,4 @@ const char* KernelName(Kernel kernel) noexcept {
   return "?";
 }
 
-}  // namespace enkripsi
+}  // namespace enk

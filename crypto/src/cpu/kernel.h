@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace enkripsi {
+namespace enk {
 
 // Every kernel of an algorithm gives exactly the bytes of that algorithm's kPlain.
 enum class Kernel : std::uint8_t {
@@ -86,4 +86,4 @@ class KernelTable {
   std::span<const Implementation* const> entries_;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -9,7 +9,7 @@
 
 #include "platform/status.h"
 
-namespace enkripsi::dialog {
+namespace enk::dialog {
 
 // Shows the message box modally on the calling thread and gives its modal result in result:
 // 1 for "Ya", 2 for "Tidak", "Cancel" and the close button. Texts are bytes of code page 1252,
@@ -32,4 +32,4 @@ Status ShowMsgAll(std::string_view text, std::string_view caption, std::int32_t 
 // same value (U+0081 is the byte 0x81).
 std::optional<char> Cp1252ByteOf(char32_t c) noexcept;
 
-}  // namespace enkripsi::dialog
+}  // namespace enk::dialog

@@ -18,7 +18,7 @@
 #include <pthread.h>
 #endif
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -90,7 +90,7 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
         c.EncryptCFB8bitTexts(Batch(plain, got));
         EXPECT_TRUE(got == want);
         c.GetIV(after.data());
-        EXPECT_EQ(testing::ToHex(after), testing::ToHex(iv)) << "the chaining value is the IV";
+        EXPECT_EQ(test::ToHex(after), test::ToHex(iv)) << "the chaining value is the IV";
 
         // In place, and back again through the decrypting batch.
         std::vector<Bytes> in_place = plain;
@@ -124,7 +124,7 @@ TEST(Cfb8Texts, AnUnkeyedCipherRaisesAndWritesNothing) {
 // The 8-bit CFB known answers of the independent reference, each record's text several times in
 // one batch beside empty ones, so that each copy runs in a lane of its own.
 TEST(Cfb8Texts, KnownAnswersThroughABatch) {
-  for (const auto& r : testing::ReadVecSection("modes.vec", "CFB8bit")) {
+  for (const auto& r : test::ReadVecSection("modes.vec", "CFB8bit")) {
     SCOPED_TRACE("record at line " + std::to_string(r.line));
     const Bytes in = r.Bytes("In"), want = r.Bytes("Out");
     for (Kernel kernel : Kernels()) {
@@ -136,7 +136,7 @@ TEST(Cfb8Texts, KnownAnswersThroughABatch) {
       for (const Bytes& p : plain) got.emplace_back(p.size());
       c.EncryptCFB8bitTexts(Batch(plain, got));
       for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(testing::ToHex(got[i]), testing::ToHex(plain[i].empty() ? Bytes{} : want))
+        EXPECT_EQ(test::ToHex(got[i]), test::ToHex(plain[i].empty() ? Bytes{} : want))
             << KernelName(kernel);
       }
     }
@@ -218,4 +218,4 @@ TEST(Cfb8Texts, TheStagingIsWipedOnEveryKernel) {
 #endif
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

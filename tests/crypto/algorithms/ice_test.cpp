@@ -17,12 +17,12 @@
 #include "algorithms/ice/internal.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
-using testing::ReadVecSection;
-using testing::ToHex;
-using testing::VecRecord;
+using test::ReadVecSection;
+using test::ToHex;
+using test::VecRecord;
 using Block = BlockCipher64::Block;
 
 Block ToBlock(const std::vector<std::uint8_t>& bytes) {
@@ -356,4 +356,4 @@ TEST(Ice2Test, UnsupportedLevelIsRefusedAndLeavesTheObjectWiped) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

@@ -12,12 +12,12 @@
 #include "algorithms/sha512/internal.h"
 #include "tests/support/vec_file.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
-using testing::ReadVecFile;
-using testing::ToHex;
-using testing::VecRecord;
+using test::ReadVecFile;
+using test::ToHex;
+using test::VecRecord;
 using Digest = std::array<std::uint8_t, 64>;
 
 // FIPS 180-4 §5.3.5.
@@ -78,7 +78,7 @@ TEST(Sha512Test, KnownAnswersInOneUpdate) {
   ASSERT_GE(records.size(), 20u);
   for (Kernel kernel : sha512::kKernels.Available()) {
     for (const auto& r : records) {
-      SCOPED_TRACE(::testing::Message()
+      SCOPED_TRACE(testing::Message()
                    << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
       const Digest d = DigestOf(Message(r), kernel);
       EXPECT_EQ(ToHex(d), r.Text("Out"));
@@ -112,7 +112,7 @@ TEST(Sha512Test, ChunkedUpdatesGiveTheSameDigest) {
   std::bernoulli_distribution empty(0.25);
   for (Kernel kernel : sha512::kKernels.Available()) {
     for (const auto& r : ReadVecFile("sha512.vec")) {
-      SCOPED_TRACE(::testing::Message()
+      SCOPED_TRACE(testing::Message()
                    << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
       const auto message = Message(r);
       Sha512 h;
@@ -140,7 +140,7 @@ TEST(Sha512Test, MisalignedBuffersAndLongPiecesGiveTheSameDigest) {
   std::uniform_int_distribution<std::uint32_t> size_of(0, 1100);
   for (Kernel kernel : sha512::kKernels.Available()) {
     for (const auto& r : ReadVecFile("sha512.vec")) {
-      SCOPED_TRACE(::testing::Message()
+      SCOPED_TRACE(testing::Message()
                    << "sha512.vec line " << r.line << ", kernel " << KernelName(kernel));
       const auto message = Message(r);
       for (std::size_t offset = 1; offset < 16; offset += 7) {
@@ -166,7 +166,7 @@ TEST(Sha512Test, MisalignedBuffersAndLongPiecesGiveTheSameDigest) {
 // Every other kernel this processor runs against the plain one: random chaining values, runs of
 // 1 to 9 blocks at every alignment, blocks of random bytes and blocks that hold every byte value.
 TEST(Sha512Test, FastCompressionMatchesThePlainOne) {
-  ::testing::Test::RecordProperty("kernels", std::to_string(sha512::kKernels.Available().size()));
+  testing::Test::RecordProperty("kernels", std::to_string(sha512::kKernels.Available().size()));
   for (Kernel kernel : sha512::kKernels.Available()) {
     SCOPED_TRACE(KernelName(kernel));
     std::mt19937_64 rng(6442);
@@ -355,4 +355,4 @@ TEST(Sha512Test, BitCountCarriesIntoHighHalfAndIsWiped) {
 }
 
 }  // namespace
-}  // namespace enkripsi
+}  // namespace enk

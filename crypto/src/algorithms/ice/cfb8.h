@@ -15,7 +15,7 @@
 #include "algorithms/ice/kernels.h"
 #include "crypto/block_cipher64.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 
 // One text's chain (ice_cfb8_chain.cpp) runs on the round keys in a form of its own, made from
 // the split schedule once per key (derived key material: wipe it with the schedule).
@@ -55,4 +55,4 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
                    std::uint32_t rounds, const SBoxes& s, const BlockCipher64::Block& iv,
                    std::span<const BlockCipher64::Cfb8Text> texts) noexcept;
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice

@@ -9,7 +9,7 @@
 #include "common/endian.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 
 namespace ice {
 
@@ -176,4 +176,4 @@ bool CustomIce::PassesKnownAnswer(const ice::Level& level) {
   return encrypted && decrypted;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

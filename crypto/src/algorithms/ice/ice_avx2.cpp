@@ -10,7 +10,7 @@
 
 #include <immintrin.h>
 
-namespace enkripsi::ice {
+namespace enk::ice {
 namespace {
 
 constexpr std::size_t kVectorBlocks = 8;
@@ -184,6 +184,6 @@ bool RunsHere() noexcept { return cpu::Detected().avx2; }
 const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks};
 const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks};
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice
 
 #endif  // ENKRIPSI_X86_AVX2

@@ -27,7 +27,7 @@
 #include "common/endian.h"
 #include "crypto/secret.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 namespace {
 
 // The masks of the half read by round i: key bits placed so that the salt's selection moves
@@ -147,4 +147,4 @@ void Cfb8Serial(const Cfb8ChainKeys& chain, std::uint32_t rounds, const SBoxes& 
   StoreBigEndian32(low, cv.data() + 4);
 }
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice

@@ -6,7 +6,7 @@
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/secret.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 namespace {
 
 struct Lane {
@@ -62,9 +62,9 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
   return rest;
 }
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice
 
-namespace enkripsi {
+namespace enk {
 
 void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
@@ -87,4 +87,4 @@ void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   cv_ = iv_;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -4,7 +4,7 @@
 #include "algorithms/ice/kernels.h"
 #include "common/endian.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 namespace {
 
 // 32-bit x86 has too few registers for four blocks in flight; two already fill it.
@@ -44,4 +44,4 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
 
 const Implementation kScalarImplementation = {Kernel::kScalar, RunsAnywhere, ScalarBlocks};
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice

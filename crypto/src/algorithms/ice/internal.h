@@ -13,7 +13,7 @@
 #include "cpu/kernel.h"
 #include "crypto/algorithms/ice/ice.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 
 // One way of running an object's blocks. The fast kernels share the one-block transform (Rounds)
 // and the one-text 8-bit CFB chain (Cfb8Serial) and differ in how they run independent blocks.
@@ -120,4 +120,4 @@ inline bool SetCfb8Lanes(CustomIce& cipher, std::uint32_t lanes) noexcept {
   return Internals::SetCfb8Lanes(cipher, lanes);
 }
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice

@@ -15,7 +15,7 @@
 #include "common/opaque.h"
 #include "cpu/features.h"
 
-namespace enkripsi::ice {
+namespace enk::ice {
 
 // The shared S-box table: entry v of box b is the S-box output for the 10-bit input v, already
 // moved to its final bits by the permutation. A type of its own, so that the cipher's public
@@ -107,4 +107,4 @@ void MixedBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 #endif
 
-}  // namespace enkripsi::ice
+}  // namespace enk::ice

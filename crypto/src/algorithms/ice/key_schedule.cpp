@@ -11,7 +11,7 @@
 #include "crypto/secret.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 // Rotations of the four key words for the eight subkeys of each half of a key group: the first
@@ -188,4 +188,4 @@ void CustomIce::DropDecryptKeys() noexcept {
   forms.chain_ready = false;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

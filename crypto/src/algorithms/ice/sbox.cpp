@@ -8,7 +8,7 @@
 
 #include "algorithms/ice/internal.h"
 
-namespace enkripsi {
+namespace enk {
 
 namespace ice {
 namespace {
@@ -196,4 +196,4 @@ int SBoxBuildCount() noexcept { return g_sbox_builds.load(std::memory_order_rela
 
 }  // namespace ice
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -11,7 +11,7 @@
 #include "cpu/kernel.h"
 #include "crypto/algorithms/sha512/sha512.h"
 
-namespace enkripsi::sha512 {
+namespace enk::sha512 {
 
 // K0..K79 of FIPS 180-4 §4.2.3; aligned so that a vector kernel loads them in pairs.
 alignas(16) inline constexpr std::uint64_t kRoundConstants[80] = {
@@ -138,4 +138,4 @@ inline Kernel CurrentKernel(const Sha512Base& hash) noexcept {
   return Internals::CurrentKernel(hash);
 }
 
-}  // namespace enkripsi::sha512
+}  // namespace enk::sha512

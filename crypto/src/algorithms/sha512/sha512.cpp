@@ -8,7 +8,7 @@
 #include "common/endian.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi {
+namespace enk {
 namespace {
 
 // Byte offset of the length field in the last block (FIPS 180-4 §5.1.2).
@@ -143,4 +143,4 @@ bool Sha512::SelfTest() {
   return first && second;
 }
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -6,7 +6,7 @@
 #include "common/endian.h"
 #include "crypto/secret.h"
 
-namespace enkripsi::sha512 {
+namespace enk::sha512 {
 
 void CompressPlain(State& state, const std::uint8_t* blocks, std::size_t count) noexcept {
   // The schedule is message-derived: wiped once, however many blocks it served.
@@ -44,4 +44,4 @@ void CompressPlain(State& state, const std::uint8_t* blocks, std::size_t count) 
 
 const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, CompressPlain};
 
-}  // namespace enkripsi::sha512
+}  // namespace enk::sha512

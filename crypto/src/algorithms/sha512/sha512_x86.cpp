@@ -14,7 +14,7 @@
 #include "common/opaque.h"
 #include "crypto/secure_wipe.h"
 
-namespace enkripsi::sha512 {
+namespace enk::sha512 {
 namespace {
 
 // The same compression for x86-64 processors with AVX2 and BMI2, chosen at run time. The rounds
@@ -159,6 +159,6 @@ bool RunsHere() noexcept { return cpu::Detected().avx2 && cpu::Detected().bmi2; 
 
 const Implementation kAvx2Implementation = {Kernel::kAvx2, RunsHere, CompressAvx2};
 
-}  // namespace enkripsi::sha512
+}  // namespace enk::sha512
 
 #endif  // ENKRIPSI_X86_AVX2

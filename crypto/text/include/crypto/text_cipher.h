@@ -22,7 +22,7 @@
 #include "crypto/secret.h"
 #include "crypto/text_stream.h"
 
-namespace enkripsi {
+namespace enk {
 
 // The export's cipher for many texts: ICE2 keyed once from a key text through SHA-512, each text
 // encrypted from the IV as a fresh export call would. Texts are byte strings of any values; Base64
@@ -65,4 +65,4 @@ class TextCipher {
   std::vector<BlockCipher64::Cfb8Text> group_;
 };
 
-}  // namespace enkripsi
+}  // namespace enk

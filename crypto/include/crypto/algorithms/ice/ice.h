@@ -21,7 +21,7 @@
 #include "crypto/algorithm_ids.h"
 #include "crypto/block_cipher64.h"
 
-namespace enkripsi {
+namespace enk {
 
 enum class Kernel : std::uint8_t;
 
@@ -204,4 +204,4 @@ class Ice final : public IceOfLevel<Ice, ice::kLevel1> {
   explicit Ice(platform::Component* owner = nullptr) : IceOfLevel(owner) {}
 };
 
-}  // namespace enkripsi
+}  // namespace enk

@@ -14,7 +14,7 @@
 #include "crypto/algorithm_ids.h"
 #include "crypto/cipher_base.h"
 
-namespace enkripsi {
+namespace enk {
 
 enum class Kernel : std::uint8_t;
 
@@ -97,4 +97,4 @@ class Sha512 final : public Sha512Base {
   void Final(std::uint8_t* digest) override;
 };
 
-}  // namespace enkripsi
+}  // namespace enk
