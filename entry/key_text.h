@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 namespace enk::entry {
 

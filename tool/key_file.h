@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 namespace enk::tool {
 

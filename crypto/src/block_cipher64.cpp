@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/endian.h"
-#include "crypto/secret.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secret.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "crypto/base64.h"
-#include "crypto/secret.h"
-#include "crypto/secure_wipe.h"
 #include "crypto/text_stream.h"
+#include "platform/secret.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

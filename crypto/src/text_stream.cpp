@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crypto/base64.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "crypto/base64.h"
-#include "crypto/secret.h"
 #include "crypto/text_cipher.h"
 #include "entry/key_text.h"
+#include "platform/secret.h"
 
 namespace py = pybind11;
 

@@ -12,10 +12,10 @@
 #include "crypto/base64.h"
 #include "crypto/block_cipher64.h"
 #include "crypto/cipher_base.h"
-#include "crypto/secret.h"
-#include "crypto/secure_wipe.h"
 #include "crypto/text_cipher.h"
 #include "crypto/text_stream.h"
+#include "platform/secret.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

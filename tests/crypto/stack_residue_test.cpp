@@ -22,7 +22,7 @@
 #include "algorithms/sha512/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -7,7 +7,7 @@
 
 #include "algorithms/ice/internal.h"
 #include "common/endian.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 

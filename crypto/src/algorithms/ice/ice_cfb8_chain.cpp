@@ -25,7 +25,7 @@
 
 #include "algorithms/ice/cfb8.h"
 #include "common/endian.h"
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 namespace enk::ice {
 namespace {

@@ -4,7 +4,7 @@
 #include "algorithms/ice/internal.h"
 #include "common/endian.h"
 #include "crypto/algorithms/ice/ice.h"
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 namespace enk::ice {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "algorithms/ice/internal.h"
 #include "crypto/algorithms/ice/ice.h"
-#include "crypto/secret.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secret.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

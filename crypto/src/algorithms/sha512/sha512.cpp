@@ -6,7 +6,7 @@
 
 #include "algorithms/sha512/internal.h"
 #include "common/endian.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 namespace {

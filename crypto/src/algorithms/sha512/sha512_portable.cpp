@@ -4,7 +4,7 @@
 
 #include "algorithms/sha512/internal.h"
 #include "common/endian.h"
-#include "crypto/secret.h"
+#include "platform/secret.h"
 
 namespace enk::sha512 {
 

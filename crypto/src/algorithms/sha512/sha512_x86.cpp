@@ -12,7 +12,7 @@
 #include <array>
 
 #include "common/opaque.h"
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace enk::sha512 {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "crypto/base64.h"
 #include "crypto/block_cipher64.h"
-#include "crypto/secret.h"
 #include "crypto/text_stream.h"
+#include "platform/secret.h"
 
 namespace enk {
 

@@ -1,4 +1,4 @@
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 #include <cstring>
 

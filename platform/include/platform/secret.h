@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace enk {
 
