@@ -10,25 +10,24 @@
  *       allocated it from, and empties the variable;
  *   enkripsi_call(fn, &output, input, &message)
  *       calls the entry point fn and returns 0, or the error code of its failure with its
- *       message; on 32-bit Windows it catches the failure's structured exception, which
- *       otherwise ends a C host;
+ *       message; on Windows it catches the failure's structured exception, which otherwise
+ *       ends a C host;
  *   enkripsi_checked(fn, &output, input)
  *       the same without the message (POSIX systems).
  *
- * What it includes: on POSIX systems <errno.h> and <stdlib.h>; on 32-bit Windows <windows.h>,
- * and with GCC (MinGW), which has no __try, <setjmp.h> as well. There the catch keeps its state
- * per thread, in storage spelled the way the compiler knows: thread_local (C++11),
- * _Thread_local (C11), __declspec(thread) (MSVC), else GCC's __thread. The library is not built
- * for 64-bit Windows, and this header stops there. */
+ * What it includes: on POSIX systems <errno.h> and <stdlib.h>; on Windows <windows.h>, and on
+ * 32-bit Windows with GCC (MinGW), which has no __try, <setjmp.h> as well. There the catch keeps
+ * its state per thread, in storage spelled the way the compiler knows: thread_local (C++11),
+ * _Thread_local (C11), __declspec(thread) (MSVC), else GCC's __thread. On 64-bit Windows with
+ * GCC the catch is a frame of its own in the unwind tables, written in assembly below: no state
+ * outside the call. */
 #ifndef ENKRIPSI_HELPERS_H
 #define ENKRIPSI_HELPERS_H
 
 #include "enkripsi.h"
 
-#if defined(_WIN64)
-#error "enkripsi_helpers.h: enkripsi.dll is a 32-bit DLL; its helpers cover 32-bit Windows"
-#elif defined(_WIN32)
-#if !defined(_MSC_VER)
+#if defined(_WIN32)
+#if !defined(_MSC_VER) && !defined(_WIN64)
 #include <setjmp.h>
 #endif
 #include <windows.h>
@@ -58,9 +57,9 @@ extern "C" {
  * host with cmem first in its uses clause is the exception: its runtime releases them). */
 
 #if defined(_WIN32)
-/* enkripsi.dll allocates its texts from the heap of msvcrt.dll, Windows' own C runtime. A host
- * built against another C runtime (MSVC's UCRT, say) must free them there too: free is looked up
- * in msvcrt.dll, which the DLL has loaded, at run time. */
+/* enkripsi.dll (32- and 64-bit) allocates its texts from the heap of msvcrt.dll, Windows' own C
+ * runtime. A host built against another C runtime (MSVC's UCRT, say) must free them there too:
+ * free is looked up in msvcrt.dll, which the DLL has loaded, at run time. */
 typedef void(__cdecl* enkripsi_free_fn)(void*);
 static inline void enkripsi_free_block(void* block) {
   static enkripsi_free_fn crt_free; /* found once per translation unit */
@@ -92,10 +91,10 @@ static inline void enkripsi_release_text(char** variable) {
  * enkripsi_call calls fn (the enkripsi entry point, looked up or linked) and returns 0, or the
  * error code of its failure; *message (when message is not NULL) gets the failure's message, ""
  * on success. On POSIX systems the code comes from errno (errno is left as it was) and the
- * message is enkripsi_error_message's. On 32-bit Windows the failure's structured exception is
- * caught here, so that it does not end the host ("Unhandled exception 0xe0454e4b"), and the
- * message is the exception's, which may say more (which enkripsi.ini could not be used and
- * why); it stays valid for the life of the process. */
+ * message is enkripsi_error_message's. On Windows the failure's structured exception is caught
+ * here, so that it does not end the host ("Unhandled exception 0xe0454e4b"), and the message is
+ * the exception's, which may say more (which enkripsi.ini could not be used and why); it stays
+ * valid for the life of the process. Any other exception passes on to the host's handlers. */
 #if defined(_WIN32) && defined(_MSC_VER)
 static inline int enkripsi_failure_filter(const EXCEPTION_POINTERS* info, int* code,
                                           const char** message) {
@@ -127,6 +126,95 @@ static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, cons
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+#elif defined(_WIN64)
+/* GCC (MinGW-w64) has no __try. On 64-bit Windows a structured exception is dispatched through
+ * the frames of the stack, each found in the unwind tables with the handler its function names,
+ * and a handler that takes the exception has the system unwind every frame above its own
+ * (RtlUnwindEx): each frame's registers are restored and its cleanup runs, as for __try. The
+ * catch is such a frame, enkripsi_guarded_call below: it calls fn, and its handler takes only
+ * the library's exception and resumes the frame right after that call. A longjmp out of a
+ * vectored handler would skip the dispatcher's own frames instead, so it is not used here.
+ *
+ * enkripsi_guarded_call(fn, output, input, c) keeps c in its frame (32 bytes above the stack
+ * pointer of its body, the frame the system hands to its handler) and calls fn(output, input);
+ * its handler jumps to c->handler, which finds where to resume in the handler data (.rva). The
+ * code is a COMDAT section, so every translation unit may hold it and one copy is linked. */
+typedef struct enkripsi_failure_catch enkripsi_failure_catch;
+typedef EXCEPTION_DISPOSITION (*enkripsi_frame_handler)(EXCEPTION_RECORD* record, void* frame,
+                                                        CONTEXT* context, void* dispatch);
+struct enkripsi_failure_catch {
+  enkripsi_frame_handler handler; /* first: the frame's handler jumps through it */
+  int code;
+  const char* message;
+};
+
+void enkripsi_guarded_call(enkripsi_fn fn, char** output, char* input, enkripsi_failure_catch* c);
+__asm__(
+    /* Once per assembly: a link-time optimiser puts the translation units' copies into one. */
+    "\t.ifndef enkripsi_guarded_call\n"
+    /* The frame's handler, a leaf without a frame of its own: rdx is the frame of
+     * enkripsi_guarded_call, with c at 32(rdx). Each of the two in a COMDAT section of its own,
+     * at its start, as the compiler places an inline function. */
+    "\t.section .text$enkripsi_guard_handler,\"x\"\n"
+    "\t.linkonce discard\n"
+    "\t.globl enkripsi_guard_handler\n"
+    "\t.def enkripsi_guard_handler; .scl 2; .type 32; .endef\n"
+    "enkripsi_guard_handler:\n"
+    "\tmovq 32(%rdx), %rax\n"
+    "\tjmpq *(%rax)\n"
+    "\t.section .text$enkripsi_guarded_call,\"x\"\n"
+    "\t.linkonce discard\n"
+    "\t.globl enkripsi_guarded_call\n"
+    "\t.def enkripsi_guarded_call; .scl 2; .type 32; .endef\n"
+    "\t.seh_proc enkripsi_guarded_call\n"
+    "enkripsi_guarded_call:\n"
+    "\tsubq $40, %rsp\n" /* the callee's 32 bytes of home space, c above them */
+    "\t.seh_stackalloc 40\n"
+    "\t.seh_endprologue\n"
+    "\tmovq %r9, 32(%rsp)\n"
+    "\tmovq %rcx, %rax\n"
+    "\tmovq %rdx, %rcx\n"
+    "\tmovq %r8, %rdx\n"
+    "\tcallq *%rax\n"
+    /* Where the unwind resumes; the nop keeps the return address out of the epilogue, which
+     * the unwinder would otherwise take the frame to be leaving. */
+    ".Lenkripsi_guarded_resume:\n"
+    "\tnop\n"
+    "\taddq $40, %rsp\n"
+    "\tretq\n"
+    "\t.seh_handler enkripsi_guard_handler, @except\n"
+    "\t.seh_handlerdata\n"
+    "\t.rva .Lenkripsi_guarded_resume\n"
+    "\t.section .text$enkripsi_guarded_call,\"x\"\n"
+    "\t.seh_endproc\n"
+    "\t.text\n"
+    "\t.endif\n");
+
+static EXCEPTION_DISPOSITION enkripsi_catch_failure(EXCEPTION_RECORD* r, void* frame,
+                                                    CONTEXT* context, void* dispatch) {
+  enkripsi_failure_catch* c = *(enkripsi_failure_catch**)((char*)frame + 32);
+  const DISPATCHER_CONTEXT* d = (const DISPATCHER_CONTEXT*)dispatch;
+  /* Unwinding (ours included) and every other exception pass through. */
+  if ((r->ExceptionFlags & EXCEPTION_UNWIND) || r->ExceptionCode != ENKRIPSI_EXCEPTION_CODE ||
+      r->NumberParameters != 3) {
+    return ExceptionContinueSearch;
+  }
+  c->code = (int)r->ExceptionInformation[0];
+  c->message = (const char*)r->ExceptionInformation[1];
+  RtlUnwindEx(frame, (void*)(d->ImageBase + *(const ULONG*)d->HandlerData), r, NULL, context,
+              d->HistoryTable);
+  return ExceptionContinueSearch; /* not reached: the unwind resumes enkripsi_guarded_call */
+}
+
+static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, const char** message) {
+  enkripsi_failure_catch c;
+  c.handler = enkripsi_catch_failure;
+  c.code = 0;
+  c.message = "";
+  enkripsi_guarded_call(fn, output, input, &c);
+  if (message) *message = c.message;
+  return c.code;
+}
 #elif defined(_WIN32)
 /* GCC (MinGW) has no __try: a vectored handler, first in line while the call runs, takes the
  * library's exception and jumps back into enkripsi_call. Its state is per thread, since several

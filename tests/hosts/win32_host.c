@@ -1,14 +1,17 @@
-/* A Win32 host of enkripsi.dll, built with MinGW and run under Wine: loads the DLL by name,
- * passes 32-bit host-layout texts and checks the results, the failure path included.
+/* A Windows host of enkripsi.dll, built with MinGW (32- or 64-bit) and run under Wine: loads
+ * the DLL by name, passes texts in the host layout of its own width and checks the results, the
+ * failure path included.
  *
  *   win32_host VECFILE KEYHEX [msgAll|no-msgAll]   records of that key text, reference rules,
- *                                                   the 32-bit length limit
+ *                                                   the length limit of the layout, failures
+ *                                                   and other exceptions through enkripsi_call
  *   win32_host unconfigured                         the failure when no key text is configured
  *   win32_host unusable WHY                         the failure of an enkripsi.ini that cannot
  *                                                   be used: the message names it and says WHY
  *   win32_host dialogs                              msgAll's dialogs, closed by keys (a display)
  *   win32_host --register ...                       the same through the DLL's register flavour,
  *                                                   called in Object Pascal's register convention
+ *                                                   (32-bit only: 64-bit Windows has one)
  * Exits 0 when every check holds. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +24,15 @@
 static enkripsi_fn encrypt_fn;
 static msgAll_fn msg_all_fn;
 
+/* The size of the host text record at this width. */
+#define RECORD_BYTES sizeof(enkripsi_text_record)
+#if defined(_WIN64)
+static const size_t record_bytes_expected = 24;
+#else
+static const size_t record_bytes_expected = 12;
+#endif
+
+#if !defined(_WIN64)
 /* ---- Object Pascal's register convention, which C cannot declare ----
  * The first three arguments in EAX, EDX and ECX, the rest pushed left to right and removed by
  * the callee, the result in EAX; EBX, ESI, EDI and EBP are kept. The stack pointer is noted
@@ -53,6 +65,7 @@ static int32_t register_msgAll(char* text, char* caption, int32_t icon, int32_t 
       : "memory", "cc");
   return (int32_t)eax;
 }
+#endif
 
 /* ---- calls, with the failure caught by the header's enkripsi_call ---- */
 
@@ -75,12 +88,14 @@ static LONG CALLBACK observe_exception(EXCEPTION_POINTERS* info) {
 /* The entry point in this run's convention, as enkripsi_call calls it. */
 static void ENKRIPSI_CALL in_convention(char** output, char* input) {
   observer = AddVectoredExceptionHandler(1, observe_exception);
+#if !defined(_WIN64)
   if (register_convention) {
     register_enkripsi(output, input);
     CHECK(esp_after == esp_before);
-  } else {
-    encrypt_fn(output, input);
+    return;
   }
+#endif
+  encrypt_fn(output, input);
 }
 
 /* Calls the entry point; returns 0, or the error code of the exception it raised. */
@@ -127,8 +142,9 @@ static int check_vectors(const char* path, const char* key_hex) {
       if (out) {
         const enkripsi_text_record* rec = enkripsi_record_of(out);
         CHECK(rec->code_page == 0 && rec->element_size == 1 && rec->ref_count == 1);
-        CHECK(*(const uint32_t*)(const void*)((const char*)rec - 4) ==
-              sizeof *rec + (uint32_t)rec->length + 1);
+        /* cmem's size word: pointer-sized, right before the record. */
+        CHECK(*(const uintptr_t*)(const void*)((const char*)rec - sizeof(uintptr_t)) ==
+              sizeof *rec + (uintptr_t)rec->length + 1);
         enkripsi_release_text(&out);
       }
       ++count;
@@ -146,7 +162,7 @@ static void check_references(void) {
   char* out = (char*)&own_buf;
   char* other;
 
-  CHECK(sizeof(enkripsi_text_record) == 12);
+  CHECK(RECORD_BYTES == record_bytes_expected);
 
   /* An empty input: the variable is neither read nor written. */
   CHECK(call(&out, NULL) == 0);
@@ -156,8 +172,8 @@ static void check_references(void) {
   out = enkripsi_const_text(const_buf.bytes, "const", 5);
   CHECK(call(&out, input) == 0);
   CHECK(text_equals(out, want));
-  CHECK(memcmp(const_buf.bytes + sizeof(enkripsi_text_record), "const", 6) == 0 &&
-        enkripsi_record_of((char*)const_buf.bytes + 12)->ref_count == -1);
+  CHECK(memcmp(const_buf.bytes + RECORD_BYTES, "const", 6) == 0 &&
+        enkripsi_record_of((char*)const_buf.bytes + RECORD_BYTES)->ref_count == -1);
 
   /* An earlier result is released; shared, only a reference is dropped. */
   CHECK(call(&out, input) == 0);
@@ -184,15 +200,20 @@ static void check_references(void) {
     char* own = enkripsi_const_text(own_buf.bytes, "own", 3);
     enkripsi_record_of(own)->ref_count = 1;
     CHECK(call(&own, input) == 0);
-    CHECK(memcmp(own_buf.bytes + 12, "own", 4) == 0 && text_equals(own, want));
+    CHECK(memcmp(own_buf.bytes + RECORD_BYTES, "own", 4) == 0 && text_equals(own, want));
     enkripsi_release_text(&own);
   }
 
-  /* Lengths at the signed 32-bit limit fail cleanly, nothing read or written. */
+  /* Lengths at the limit of the layout's signed count fail cleanly, nothing read or written:
+   * the largest, one whose Base64 text would just pass it, and a negative one. */
   {
     char* bad = enkripsi_const_text(bad_buf.bytes, "abc", 3);
     char* kept = out;
-    const int32_t lengths[] = {INT32_MAX, 1610612736, -1};
+#if defined(_WIN64)
+    const enkripsi_count lengths[] = {INT64_MAX, INT64_C(0x6000000000000000), -1};
+#else
+    const enkripsi_count lengths[] = {INT32_MAX, 1610612736, -1};
+#endif
     const int codes[] = {ENKRIPSI_ERR_TOO_LONG, ENKRIPSI_ERR_TOO_LONG, ENKRIPSI_ERR_INVALID};
     for (int i = 0; i < 3; ++i) {
       enkripsi_record_of(bad)->length = lengths[i];
@@ -208,6 +229,36 @@ static void check_references(void) {
     CHECK(call(NULL, input) == ENKRIPSI_ERR_INVALID);
   }
   enkripsi_release_text(&out);
+}
+
+/* enkripsi_call takes only the library's failure: another exception raised in the call goes on
+ * to the host's own handlers, here the last of them, the unhandled-exception filter, which lets
+ * the raising code go on; the call then returns 0. */
+#define FOREIGN_EXCEPTION_CODE 0xE0464F52u /* 'F' 'O' 'R' */
+static int foreign_seen, foreign_resumed;
+
+static LONG WINAPI continue_foreign(EXCEPTION_POINTERS* info) {
+  if (info->ExceptionRecord->ExceptionCode != FOREIGN_EXCEPTION_CODE) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  ++foreign_seen;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+static void ENKRIPSI_CALL raise_foreign(char** output, char* input) {
+  const ULONG_PTR arguments[3] = {ENKRIPSI_ERR_INVALID, 0, 0}; /* shaped like a failure */
+  (void)output, (void)input;
+  RaiseException(FOREIGN_EXCEPTION_CODE, 0, 3, arguments);
+  foreign_resumed = 1;
+}
+
+static void check_foreign_exception(void) {
+  const char* message = NULL;
+  LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(continue_foreign);
+  const int code = enkripsi_call(raise_foreign, NULL, NULL, &message);
+  SetUnhandledExceptionFilter(before);
+  CHECK(code == 0 && message != NULL && strcmp(message, "") == 0);
+  CHECK(foreign_seen == 1 && foreign_resumed == 1);
 }
 
 /* No key text: nothing configured (why is NULL), or an enkripsi.ini that cannot be used, whose
@@ -227,12 +278,14 @@ static void check_unconfigured(const char* why) {
 
 /* msgAll's result, in the convention of this run. */
 static int32_t show(char* text, char* caption, int32_t icon, int32_t style, int32_t buttons) {
-  if (!register_convention) return msg_all_fn(text, caption, icon, style, buttons);
-  {
+#if !defined(_WIN64)
+  if (register_convention) {
     const int32_t result = register_msgAll(text, caption, icon, style, buttons);
     CHECK(esp_after == esp_before); /* the callee removed its two stack arguments */
     return result;
   }
+#endif
+  return msg_all_fn(text, caption, icon, style, buttons);
 }
 
 /* ---- msgAll's real dialogs (needs a display) ----
@@ -302,8 +355,13 @@ static void check_dialogs(void) {
 int main(int argc, char** argv) {
   HMODULE lib;
   if (argc > 1 && strcmp(argv[1], "--register") == 0) {
+#if defined(_WIN64)
+    fprintf(stderr, "win32_host: the register convention exists on 32-bit Windows only\n");
+    return 2;
+#else
     register_convention = 1;
     --argc, ++argv;
+#endif
   }
   if (argc < 2) {
     fprintf(stderr, "usage: win32_host VECFILE KEYHEX [msgAll|no-msgAll] | unconfigured\n");
@@ -329,7 +387,10 @@ int main(int argc, char** argv) {
     check_unconfigured(argv[2]);
   } else if (argc > 2) {
     CHECK(check_vectors(argv[1], strcmp(argv[2], "-") == 0 ? "" : argv[2]) > 0);
-    if (strcmp(argv[2], "6578616D706C65") == 0) check_references();
+    if (strcmp(argv[2], "6578616D706C65") == 0) {
+      check_references();
+      check_foreign_exception();
+    }
   }
   if (failures)
     fprintf(stderr, "%d check(s) failed\n", failures);
