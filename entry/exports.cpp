@@ -1,70 +1,80 @@
 // The library's exported entry points and its start-up, defined as the public header declares
-// them. This file never sees the library's namespace, which shares its name with the enkripsi
-// export (entry/entry_points.h says more); the work is done behind the two calls it makes.
-// Nothing unwinds into the host: those calls catch everything, and a failure is raised only
-// after they have returned, with no C++ object of the call still alive.
+// them. Nothing unwinds into the host: each export's body (EncryptCall, MsgAllBody) catches every
+// exception and classifies it once (CurrentFailure), and a failure is raised only after the body
+// has returned, with no C++ object of the call still alive.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "enkripsi.h"
-#include "entry/entry_points.h"
+#include "entry/enkripsi_call.h"
+#include "entry/failure.h"
+#include "entry/host_text.h"
+#include "entry/key_text.h"
 
+#if defined(ENKRIPSI_WITH_DIALOG)
+#include "dialog/msg_all.h"
+#endif
+
+// Last: its macros would otherwise reach the library's headers.
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+namespace enk::entry {
 namespace {
 
-using entry_points::Failure;
-using entry_points::Fault;
-
 #if !defined(_WIN32)
+// The error codes are the errno values a POSIX host tests.
 static_assert(ENKRIPSI_ERR_NO_KEY_TEXT == ENOKEY && ENKRIPSI_ERR_NO_MEMORY == ENOMEM &&
               ENKRIPSI_ERR_TOO_LONG == EOVERFLOW && ENKRIPSI_ERR_INVALID == EINVAL &&
               ENKRIPSI_ERR_INTERNAL == EIO);
 #endif
 
-int CodeOf(Fault fault) noexcept {
-  switch (fault) {
-    case Fault::kNone:
-      return 0;
-    case Fault::kNoKeyText:
-      return ENKRIPSI_ERR_NO_KEY_TEXT;
-    case Fault::kNoMemory:
-      return ENKRIPSI_ERR_NO_MEMORY;
-    case Fault::kTooLong:
-      return ENKRIPSI_ERR_TOO_LONG;
-    case Fault::kInvalid:
-      return ENKRIPSI_ERR_INVALID;
-    case Fault::kInternal:
-      break;
+// msgAll's work; result is 0 unless a box was shown and closed.
+Failure MsgAllBody(const char* text, const char* caption, std::int32_t icon, std::int32_t style,
+                   std::int32_t buttons, std::int32_t& result) noexcept {
+  result = 0;
+#if defined(ENKRIPSI_WITH_DIALOG)
+  try {
+    const Status shown =
+        dialog::ShowMsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption), icon,
+                           style, buttons & 0xFF, result);
+    // No display, or a box that could not be shown: 0, the answer of a box that never opened.
+    return shown.code() == StatusCode::kNoMemory ? kNoMemory : Failure{};
+  } catch (...) {
+    return CurrentFailure();
   }
-  return ENKRIPSI_ERR_INTERNAL;
+#else
+  (void)text, (void)caption, (void)icon, (void)style, (void)buttons;
+  return kInternal;
+#endif
 }
 
 // Hands a failure to the host: on 32-bit Windows as a structured exception carrying code and
 // message (it does not return there), elsewhere through errno.
 void Raise(const Failure& failure) noexcept {
-  const int code = CodeOf(failure.fault);
 #if defined(_WIN32)
-  const char* message = failure.message ? failure.message : enkripsi_error_message(code);
-  const ULONG_PTR arguments[3] = {static_cast<ULONG_PTR>(code),
+  const char* message = failure.Message();
+  const ULONG_PTR arguments[3] = {static_cast<ULONG_PTR>(failure.Code()),
                                   reinterpret_cast<ULONG_PTR>(message),
                                   static_cast<ULONG_PTR>(std::strlen(message))};
   RaiseException(ENKRIPSI_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, 3, arguments);
 #else
-  errno = code;
+  errno = failure.Code();
 #endif
 }
 
 }  // namespace
+}  // namespace enk::entry
 
 extern "C" {
 
 ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input) {
+  using namespace enk::entry;
   const int saved_errno = errno;
-  if (const Failure failure = entry_points::Encrypt(output, input)) {
+  if (const Failure failure = EncryptCall(LibraryTexts(), &ProcessKeyText, output, input)) {
     Raise(failure);
     return;
   }
@@ -73,9 +83,10 @@ ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input) {
 
 ENKRIPSI_API int32_t ENKRIPSI_CALL msgAll(char* text, char* caption, int32_t icon, int32_t style,
                                           int32_t buttons) {
+  using namespace enk::entry;
   const int saved_errno = errno;
   int32_t result = 0;
-  if (const Failure failure = entry_points::MsgAll(text, caption, icon, style, buttons, result)) {
+  if (const Failure failure = MsgAllBody(text, caption, icon, style, buttons, result)) {
     Raise(failure);
     return 0;
   }

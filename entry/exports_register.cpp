@@ -3,8 +3,8 @@
 // the result in EAX. GCC's regparm(3) takes the first three the same way, and with stdcall the
 // callee removes the rest; since C pushes right to left, the stack arguments are declared in
 // reverse order (msgAll: buttons, then style). Each entry calls the stdcall export, so texts,
-// results and failures (the structured exception included) are that export's. Like exports.cpp,
-// this file never sees the library's namespace.
+// results and failures (the structured exception included) are that export's, and this file
+// needs nothing but the public header.
 #include "enkripsi.h"
 
 #if !defined(_WIN32) || defined(_WIN64)

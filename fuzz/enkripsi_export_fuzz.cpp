@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "crypto/text_cipher.h"
+#include "enkripsi.h"
 #include "fuzz/fuzz_input.h"
-#include "tests/support/public_header.h"
 
 namespace {
 
 constexpr char kKeyText[] = "fuzz-key";
 
 std::string Contents(const char* text) {
-  return text ? std::string(text, host::enkripsi_text_length(text)) : std::string();
+  return text ? std::string(text, enkripsi_text_length(text)) : std::string();
 }
 
 void CheckLibraryText(const char* text, std::size_t length) {
   using enk::fuzz::Check;
   Check(text != nullptr, "no text stored");
-  const host::enkripsi_text_record* r = host::enkripsi_record_of(text);
+  const enkripsi_text_record* r = enkripsi_record_of(text);
   Check(r->ref_count == 1 && r->element_size == 1 && r->code_page == 0, "record of a library text");
   Check(static_cast<std::size_t>(r->length) == length && text[length] == '\0', "length");
 }
@@ -39,15 +39,15 @@ void CheckRecordFields(const std::uint8_t* data, std::size_t size) {
                      counts = in.Byte();
   const auto rest = in.Rest();
   const std::uint16_t element_size = kind < 0x80 ? 1 : kind & 3;
-  const host::enkripsi_count refs[] = {-1, 1, 2, 0x7FFF0000};
-  const auto n = static_cast<host::enkripsi_count>(rest.size());
-  const host::enkripsi_count lengths[] = {n, n > 0 ? n - 1 : 0, -1, -n - 1};
-  const host::enkripsi_count length = lengths[(counts >> 2) & 3];
+  const enkripsi_count refs[] = {-1, 1, 2, 0x7FFF0000};
+  const auto n = static_cast<enkripsi_count>(rest.size());
+  const enkripsi_count lengths[] = {n, n > 0 ? n - 1 : 0, -1, -n - 1};
+  const enkripsi_count length = lengths[(counts >> 2) & 3];
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(rest.size()) / 8 + 1);
-  char* input = host::enkripsi_const_text(storage.data(), rest.data(), rest.size());
+  char* input = enkripsi_const_text(storage.data(), rest.data(), rest.size());
   if (!input) return;
-  host::enkripsi_text_record* r = host::enkripsi_record_of(input);
+  enkripsi_text_record* r = enkripsi_record_of(input);
   r->element_size = element_size;
   r->code_page = static_cast<std::uint16_t>(code_page_low | code_page_high << 8);
   r->ref_count = refs[counts & 3];
@@ -56,7 +56,7 @@ void CheckRecordFields(const std::uint8_t* data, std::size_t size) {
   char* const previous = g_output;
   const std::string before = Contents(g_output);
   errno = 0;
-  host::enkripsi(&g_output, input);
+  ::enkripsi(&g_output, input);
   if (length != 0 && (element_size != 1 || length < 0)) {
     Check(errno == EINVAL, "a record that is not an 8-bit text was not refused");
     Check(g_output == previous && Contents(g_output) == before,
@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = enk::TextCipher(kKeyText).Encrypt(bytes);
 
   std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(size) / 8 + 1);
-  char* input = host::enkripsi_const_text(storage.data(), bytes.data(), size);
+  char* input = enkripsi_const_text(storage.data(), bytes.data(), size);
   const std::string before = Contents(g_output);
   errno = 0;
-  host::enkripsi(&g_output, input);
+  ::enkripsi(&g_output, input);
   Check(errno == 0, "the export failed");
   if (size == 0) {
     Check(Contents(g_output) == before, "an empty input changed the output");
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The output variable as the input: the result is the encryption of the previous result.
   const std::string again = enk::TextCipher(kKeyText).Encrypt(expected);
-  host::enkripsi(&g_output, g_output);
+  ::enkripsi(&g_output, g_output);
   Check(errno == 0, "the export failed on its own result");
   CheckLibraryText(g_output, again.size());
   Check(Contents(g_output) == again, "output passed as input");

@@ -24,6 +24,11 @@ template <class T>
 concept TellsItsKernel = requires(const T& object) {
   object.CurrentKernel();
 };
+// Any argument will do: the kernels' names are not in the public headers either.
+template <class T>
+concept ChoosesItsKernel = requires(T& object) {
+  object.SetKernel({});
+};
 template <class T>
 concept SetsCfb8Lanes = requires(T& cipher, std::uint32_t lanes) {
   cipher.SetCfb8Lanes(lanes);
@@ -36,6 +41,8 @@ concept BuildsPlainSchedules = requires(const std::uint8_t* key, std::uint32_t n
 TEST(PublicHeaders, TheComponentsShowNoTestHooks) {
   EXPECT_FALSE(TellsItsKernel<Ice2>);
   EXPECT_FALSE(TellsItsKernel<Sha512>);
+  EXPECT_FALSE(ChoosesItsKernel<Ice2>);
+  EXPECT_FALSE(ChoosesItsKernel<Sha512>);
   EXPECT_FALSE(SetsCfb8Lanes<Ice2>);
   EXPECT_FALSE(BuildsPlainSchedules<CustomIce>);
 }

@@ -30,7 +30,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "tests/support/public_header.h"
+#include "enkripsi.h"
 #else
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,18 +83,17 @@ int MsgAllViaDll(const std::string& dll, const std::string& text, const std::str
     return -1;
   }
   const auto msg_all =
-      reinterpret_cast<host::msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
+      reinterpret_cast<msgAll_fn>(reinterpret_cast<void*>(GetProcAddress(lib, "msgAll")));
   if (msg_all == nullptr) {
     std::fprintf(stderr, "%s exports no msgAll\n", dll.c_str());
     return -1;
   }
-  std::vector<host::enkripsi_count> text_storage(
-      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(host::enkripsi_count) + 1);
-  std::vector<host::enkripsi_count> caption_storage(
-      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(host::enkripsi_count) + 1);
-  char* host_text = host::enkripsi_const_text(text_storage.data(), text.data(), text.size());
-  char* host_caption =
-      host::enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
+  std::vector<enkripsi_count> text_storage(
+      ENKRIPSI_TEXT_STORAGE(text.size()) / sizeof(enkripsi_count) + 1);
+  std::vector<enkripsi_count> caption_storage(
+      ENKRIPSI_TEXT_STORAGE(caption.size()) / sizeof(enkripsi_count) + 1);
+  char* host_text = enkripsi_const_text(text_storage.data(), text.data(), text.size());
+  char* host_caption = enkripsi_const_text(caption_storage.data(), caption.data(), caption.size());
   return msg_all(host_text, host_caption, icon, style, buttons);
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "crypto/text_cipher.h"
+#include "enkripsi.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
-#include "tests/support/public_header.h"
 
 namespace enk::test {
 namespace {
@@ -39,7 +39,7 @@ TEST(Boundary, ATextOfManyMegabytesIsEncryptedWholeAndDecryptsBack) {
 
   char* out = nullptr;
   errno = 0;
-  host::enkripsi(&out, input);
+  ::enkripsi(&out, input);
   ASSERT_EQ(errno, 0);
   const std::string_view text = entry::TextView<NativeLayout>(out);
   ASSERT_EQ(text.size(), 4 * ((data.size() + 2) / 3));

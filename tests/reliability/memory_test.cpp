@@ -15,19 +15,22 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithms/ice/internal.h"
+#include "algorithms/sha512/internal.h"
+#include "base64/internal.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/cipher_base.h"
-#include "crypto/cpu/kernel.h"
 #include "crypto/text_cipher.h"
-#include "entry/entry_points.h"
+#include "enkripsi.h"
+#include "entry/enkripsi_call.h"
+#include "entry/failure.h"
 #include "entry/host_text.h"
 #include "entry/key_text.h"
 #include "platform/secret.h"
 #include "tests/reliability/key_patterns.h"
 #include "tests/reliability/tracking_allocator.h"
-#include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
 
 namespace enk::test {
@@ -72,6 +75,11 @@ class HostText {
 
 std::string View(const char* text) { return std::string(entry::TextView<NativeLayout>(text)); }
 
+// The enkripsi export's body, as exports.cpp runs it, with its failure before it is raised.
+entry::Failure ExportBody(char** output, const char* input) {
+  return entry::EncryptCall(entry::LibraryTexts(), &entry::ProcessKeyText, output, input);
+}
+
 // What the quarantine holds of the patterns, each block on its own.
 std::vector<std::string> KeyBytesInFreedBlocks(const std::vector<KeyPattern>& patterns) {
   std::vector<std::string> found;
@@ -110,7 +118,7 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
 
   // A library text in the output variable, from an earlier call: it must survive every failure.
   char* out = nullptr;
-  ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault, entry_points::Fault::kNone);
+  ASSERT_FALSE(ExportBody(&out, input.Chars()));
   char* const previous = out;
   const std::string previous_text = View(previous);
 
@@ -131,10 +139,10 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
   long failures = 0, digest_failures = 0;
   for (long k = 0;; ++k) {
     ASSERT_LT(k, 1000) << "the call never got through";
-    entry_points::Failure failure;
+    entry::Failure failure;
     {
       alloc::Window window(k);
-      failure = entry_points::Encrypt(&out, input.Chars());
+      failure = ExportBody(&out, input.Chars());
     }
     if (alloc::Attempts() <= k) {  // nothing failed: every allocation of a call is behind us
       ASSERT_FALSE(failure);
@@ -148,7 +156,7 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
     ++failures;
     // Failures while deriving the key carry the key derivation's own message, the others the
     // standard one.
-    EXPECT_EQ(failure.fault, entry_points::Fault::kNoMemory);
+    EXPECT_EQ(failure.fault, entry::Fault::kNoMemory);
     if (failure.message) {
       EXPECT_STREQ(failure.message, messages::kNoMemoryForDigest);
       ++digest_failures;
@@ -170,7 +178,7 @@ TEST(FaultInjection, EveryAllocationOfTheExportFailsInTurnAndLeavesEverythingAsI
     errno = 0;
     {
       alloc::Window window(k);
-      host::enkripsi(&out, input.Chars());
+      ::enkripsi(&out, input.Chars());
     }
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(out, previous);
@@ -219,7 +227,8 @@ HashClass Sha512On(Kernel kernel) {
   g_digest_kernel = kernel;
   return {&Sha512::GetHashSize, [](platform::Component* owner) -> std::unique_ptr<Hash> {
             auto hash = std::make_unique<Sha512>(owner);
-            if (!hash->SetKernel(g_digest_kernel)) throw std::logic_error("kernel not run here");
+            if (!sha512::SetKernel(*hash, g_digest_kernel))
+              throw std::logic_error("kernel not run here");
             return hash;
           }};
 }
@@ -228,12 +237,12 @@ class KeyMaterialOnEveryKernel : public testing::TestWithParam<Kernels> {
  protected:
   // Keyed as TextCipher keys the export's cipher, on this case's ICE and SHA-512 kernels.
   void Key(Ice2& cipher, std::string_view key_text) {
-    ASSERT_TRUE(cipher.SetKernel(GetParam().ice));
+    ASSERT_TRUE(ice::SetKernel(cipher, GetParam().ice));
     cipher.InitFromText(key_text, Sha512On(GetParam().sha512));
   }
   // The export's cipher with its blocks on this case's ICE kernel (its keying used the default).
   void Force(TextCipher& text) {
-    ASSERT_TRUE(dynamic_cast<CustomIce&>(text.Cipher()).SetKernel(GetParam().ice));
+    ASSERT_TRUE(ice::SetKernel(dynamic_cast<CustomIce&>(text.Cipher()), GetParam().ice));
   }
 };
 
@@ -267,7 +276,7 @@ TEST_P(KeyMaterialOnEveryKernel, AHashHoldsNoKeyDerivedByteAfterFinal) {
     const auto patterns = KeyPatterns(r);
     const auto key_text = Str(r.Bytes("KeyText"));
     Sha512 hash;
-    ASSERT_TRUE(hash.SetKernel(GetParam().sha512));
+    ASSERT_TRUE(sha512::SetKernel(hash, GetParam().sha512));
     hash.Init();
     hash.UpdateText(key_text);
     if (key_text.size() >= 8) {
@@ -301,11 +310,11 @@ TEST_P(KeyMaterialOnEveryKernel, FreedMemoryHoldsNoKeyDerivedByte) {
         Key(*cipher, work.key_text);
         SecretBytes staging(work.input.size());
         cipher->EncryptCFB8bit(work.input.data(), staging.data(), static_cast<std::uint32_t>(n));
-        EncodeBase64Buffer(staging.data(), text.data(), n, codec);
+        base64::EncodeBuffer(staging.data(), text.data(), n, codec);
         cipher->Reset();
         staging.assign(staging.size(), 0);
-        DecodeBase64Buffer(text.data(), staging.data(), static_cast<std::int32_t>(text.size()),
-                           codec);
+        base64::DecodeBuffer(text.data(), staging.data(), static_cast<std::int32_t>(text.size()),
+                             codec);
         cipher->DecryptCFB8bit(staging.data(), staging.data(), static_cast<std::uint32_t>(n));
         plain.assign(staging.begin(), staging.end());
         if (wipe_first) cipher->Wipe();
@@ -325,8 +334,8 @@ TEST_P(KeyMaterialOnEveryKernel, FreedMemoryHoldsNoKeyDerivedByte) {
       {
         alloc::Window window;
         std::vector<std::uint8_t> unwiped(work.input.size());
-        DecodeBase64Buffer(text.data(), unwiped.data(), static_cast<std::int32_t>(text.size()),
-                           codec);
+        base64::DecodeBuffer(text.data(), unwiped.data(), static_cast<std::int32_t>(text.size()),
+                             codec);
       }
       const auto found = KeyBytesInFreedBlocks(patterns);
       EXPECT_FALSE(found.empty()) << "the decoded ciphertext is not seen";
@@ -378,12 +387,11 @@ TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
   const VecRecord& r = ProcessRecord();
   HostText input(Str(r.Bytes("Input")));
   char* out = nullptr;
-  ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault,
-            entry_points::Fault::kNone);  // the first call's one-time work
+  ASSERT_FALSE(ExportBody(&out, input.Chars()));  // the first call's one-time work
   for (int call = 0; call < 3; ++call) {
     {
       alloc::Window window;
-      ASSERT_EQ(entry_points::Encrypt(&out, input.Chars()).fault, entry_points::Fault::kNone);
+      ASSERT_FALSE(ExportBody(&out, input.Chars()));
     }
     EXPECT_EQ(View(out), r.Text("Output"));
     EXPECT_TRUE(QuarantineHasBlockOf(sizeof(Ice2)));

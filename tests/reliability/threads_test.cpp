@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/algorithms/ice/ice.h"
+#include "algorithms/ice/internal.h"
+#include "enkripsi.h"
 #include "entry/host_text.h"
-#include "tests/support/public_header.h"
 #include "tests/support/vec_file.h"
 
 namespace enk::test {
@@ -79,7 +79,7 @@ TEST(Threads, SixteenThreadsFromAColdStartAllGetTheKnownAnswers) {
       for (int i = 0; i < kCallsPerThread; ++i) {
         const std::size_t c = static_cast<std::size_t>(t + i) % cases.size();
         errno = 0;
-        host::enkripsi(&out, CharsOf(inputs[c]));
+        ::enkripsi(&out, CharsOf(inputs[c]));
         if (errno != 0) ++errors[static_cast<std::size_t>(t)];
         if (std::string(entry::TextView<NativeLayout>(out)) != cases[c].output) {
           ++wrong[static_cast<std::size_t>(t)];
@@ -119,7 +119,7 @@ TEST(Threads, ConcurrentCallsThatReplaceEachOthersTextsKeepTheRecordConsistent) 
         // the output variable holds.
         char* in = (i % 2 == 1 && out) ? out : CharsOf(inputs[c]);
         const std::string expected_input(entry::TextView<NativeLayout>(in));
-        host::enkripsi(&out, in);
+        ::enkripsi(&out, in);
         if (!entry::LibraryTexts().Owns(out) || entry::TextRefCount<NativeLayout>(out) != 1 ||
             entry::TextView<NativeLayout>(out).size() != 4 * ((expected_input.size() + 2) / 3)) {
           ++wrong[static_cast<std::size_t>(t)];

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/public_header.h"
+#include "enkripsi_helpers.h"
 #include "tests/support/vec_file.h"
 #include "tests/tool/tool_run.h"
 
@@ -54,7 +54,7 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
   // The export itself, loaded as a host loads it, says what each line must be.
   void* lib = dlopen(ENKRIPSI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  host::enkripsi_fn export_fn = nullptr;
+  enkripsi_fn export_fn = nullptr;
   *reinterpret_cast<void**>(&export_fn) = dlsym(lib, "enkripsi");
   ASSERT_NE(export_fn, nullptr);
   ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
@@ -69,13 +69,13 @@ TEST_F(ToolTest, StandardInputLinesGiveLinesInOrderOnAnyNumberOfJobs) {
     for (auto& c : line) c = static_cast<char>(' ' + rng() % 90);
     input += line + (i + 1 == kLines ? "" : i % 3 == 0 ? "\r\n" : "\n");
     storage.assign(ENKRIPSI_TEXT_STORAGE(line.size()) / 8 + 1, 0);
-    char* text = host::enkripsi_const_text(storage.data(), line.data(), line.size());
+    char* text = enkripsi_const_text(storage.data(), line.data(), line.size());
     char* out = nullptr;
-    ASSERT_EQ(host::enkripsi_checked(export_fn, &out, text), 0);
-    want.append(out ? out : "", host::enkripsi_text_length(out));
+    ASSERT_EQ(enkripsi_checked(export_fn, &out, text), 0);
+    want.append(out ? out : "", enkripsi_text_length(out));
     want += '\n';
     export_fn(&out, nullptr);  // an empty input keeps it; the host frees it as cmem would
-    if (out) std::free(out - sizeof(host::enkripsi_text_record) - sizeof(std::size_t));
+    if (out) std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
   }
   for (const char* jobs : {"1", "3", "16"}) {
     const Result r = Run({"encrypt", "--jobs", jobs}, input);
@@ -153,7 +153,7 @@ TEST_F(ToolTest, AFinalCRWithoutLFIsTheLastLinesByte) {
 TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
   void* lib = dlopen(ENKRIPSI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  host::enkripsi_fn export_fn = nullptr;
+  enkripsi_fn export_fn = nullptr;
   *reinterpret_cast<void**>(&export_fn) = dlsym(lib, "enkripsi");
   ASSERT_NE(export_fn, nullptr);
   ::setenv("ENKRIPSI_KEY_TEXT", "example", 1);
@@ -164,11 +164,10 @@ TEST_F(ToolTest, LargeInputFilesMatchTheExportAcrossPieces) {
     for (auto& c : data) c = static_cast<char>(rng());
     std::vector<std::uint64_t> storage(ENKRIPSI_TEXT_STORAGE(n) / 8 + 1);
     char* out = nullptr;
-    ASSERT_EQ(host::enkripsi_checked(export_fn, &out,
-                                     host::enkripsi_const_text(storage.data(), data.data(), n)),
-              0);
-    const std::string want(out, host::enkripsi_text_length(out));
-    std::free(out - sizeof(host::enkripsi_text_record) - sizeof(std::size_t));
+    ASSERT_EQ(
+        enkripsi_checked(export_fn, &out, enkripsi_const_text(storage.data(), data.data(), n)), 0);
+    const std::string want(out, enkripsi_text_length(out));
+    std::free(out - sizeof(enkripsi_text_record) - sizeof(std::size_t));
 
     WriteAll(dir_ / "in", data);
     const Result enc = Run({"encrypt", "--input-file", (dir_ / "in").string()});

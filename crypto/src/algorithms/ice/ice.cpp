@@ -46,8 +46,6 @@ void CustomIce::Wipe() noexcept {
   BlockCipher64::Wipe();
 }
 
-bool CustomIce::SetKernel(Kernel kernel) noexcept { return Internals::SetKernel(*this, kernel); }
-
 std::uint32_t CustomIce::RoundFunction(std::uint32_t half, std::uint32_t subkey) const noexcept {
   const Subkey& sk = key_schedule_[subkey];
   const ice::SBoxes& sbox = *sboxes_;

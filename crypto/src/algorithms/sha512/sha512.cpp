@@ -29,10 +29,6 @@ void Sha512Base::Wipe() noexcept {
   initialized_ = false;
 }
 
-bool Sha512Base::SetKernel(Kernel kernel) noexcept {
-  return sha512::Internals::SetKernel(*this, kernel);
-}
-
 void Sha512Base::RunKernel(const std::uint8_t* blocks, std::size_t count) noexcept {
   kernel_->compress(hash_state_, blocks, count);
 }

@@ -22,9 +22,6 @@
 #include "crypto/block_cipher64.h"
 
 namespace enk {
-
-enum class Kernel : std::uint8_t;
-
 namespace ice {
 
 // The module's own types, defined in its internal header: the shared S-box table, a subkey split
@@ -34,11 +31,6 @@ struct SBoxes;
 struct RoundKey;
 struct Implementation;
 struct Internals;
-
-// The state of the shared table, declared with the table in the module's internal header and here
-// too for tests/reliability/threads_test.cpp, which includes this header alone.
-bool SBoxesReady() noexcept;
-int SBoxBuildCount() noexcept;
 
 // What one level class answers for itself: the level, its identity, and the published known
 // answer that its SelfTest checks (the key's first key_bits / 8 bytes are used).
@@ -104,10 +96,6 @@ class CustomIce : public BlockCipher64 {
   // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
   // text after the other, as the base does).
   void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
-
-  // ice::SetKernel of the module's internal header, under the name that
-  // tests/reliability/memory_test.cpp calls.
-  bool SetKernel(Kernel kernel) noexcept;
 
  protected:
   // The modes' bulk hooks through this object's kernel; with kPlain these are the bases' plain

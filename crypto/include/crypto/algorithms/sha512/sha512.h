@@ -15,9 +15,6 @@
 #include "crypto/cipher_base.h"
 
 namespace enk {
-
-enum class Kernel : std::uint8_t;
-
 namespace sha512 {
 
 inline constexpr std::uint32_t kBlockBytes = 128;
@@ -60,10 +57,6 @@ class Sha512Base : public Hash, protected Sha512Fields {
   const std::array<std::uint8_t, kBlockBytes>& BlockBuffer() const noexcept {
     return block_buffer_;
   }
-
-  // sha512::SetKernel of the module's internal header, under the name that
-  // tests/reliability/memory_test.cpp calls.
-  bool SetKernel(Kernel kernel) noexcept;
 
  protected:
   // Compresses block_buffer_ into hash_state_ and clears the buffer (FIPS 180-4 §6.4.2).
