@@ -4,18 +4,15 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
 #include "tool/messages.h"
 
 #if defined(ENKRIPSI_WITH_DIALOG)
-#include "dialog/model/skin_message_dialog.h"
-#include "dialog/model/text.h"
-#include "dialog/msg_all_settings.h"
-#include "dialog/platform_host.h"
+#include "dialog/msg_all.h"
 #endif
 
 #if defined(_WIN32)
@@ -51,18 +48,8 @@ void WarnAboutValues(const Options& o) {
 }
 
 #if defined(ENKRIPSI_WITH_DIALOG) && !defined(_WIN32)
-// Code page 1252 byte for a character, '?' where it has none; from the dialog's own table.
-char Cp1252Of(char32_t c) {
-  static const std::u16string kCodePoints = [] {
-    std::string bytes(256, '\0');
-    for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
-    return dialog::Cp1252ToUtf16(bytes);
-  }();
-  for (std::size_t b = 0; b < kCodePoints.size(); ++b) {
-    if (kCodePoints[b] == c) return static_cast<char>(b);
-  }
-  return '?';
-}
+// Code page 1252 byte for a character, '?' where it has none.
+char Cp1252Of(char32_t c) { return dialog::Cp1252ByteOf(c).value_or('?'); }
 #endif
 
 }  // namespace
@@ -111,14 +98,18 @@ std::string LocaleToCp1252(std::string_view text) {
 #endif
 }
 
-int RunDialog(const Options& o) {
+namespace {
+
+// Shows the box; on success result is its modal result, 1 or 2.
+Status ShowDialog(const Options& o, std::int32_t& result) {
   // --text and --caption, or the same as up to two arguments; the text may be empty.
   std::optional<std::string> text = o.text, caption = o.caption;
   std::size_t next = 0;
   if (!text && next < o.args.size()) text = o.args[next++];
   if (!caption && next < o.args.size()) caption = o.args[next++];
   if (!text || next != o.args.size()) {
-    return Fail("dialog wants --text T [--caption C] (see enkripsi dialog --help)", kWrongUse);
+    return {StatusCode::kWrongUse,
+            "dialog wants --text T [--caption C] (see enkripsi dialog --help)"};
   }
   WarnAboutValues(o);
 #if defined(ENKRIPSI_WITH_DIALOG)
@@ -126,29 +117,40 @@ int RunDialog(const Options& o) {
   const std::string shown_text = o.raw ? *text : LocaleToCp1252(*text);
   const std::string shown_caption =
       o.raw ? caption.value_or("") : LocaleToCp1252(caption.value_or(""));
-  // As msgAll does it, with the missing display told apart from other failures.
-  std::string why;
-  const std::unique_ptr<dialog::ModalHost> host = dialog::OpenPlatformHost(&why);
-  if (!host) return Fail("cannot show the dialog: " + why, kDialogNoDisplay);
-  dialog::SkinMessageDialog box(nullptr);
-  dialog::ApplyMsgAllArguments(box, shown_text, shown_caption, o.icon, o.style, o.buttons);
-  const std::int32_t result = box.ShowModal(*host);
-  if (result != 1 && result != 2) {
-    const std::string reason = host->FailureReason();
-    return Fail("the dialog failed" + (reason.empty() ? std::string() : ": " + reason),
-                kDialogFailed);
+  const Status shown =
+      dialog::ShowMsgAll(shown_text, shown_caption, o.icon, o.style, o.buttons, result);
+  if (shown.code() == StatusCode::kNoDisplay) {
+    return {StatusCode::kNoDisplay, "cannot show the dialog: " + shown.message()};
   }
+  if (!shown) return {shown.code(), "the dialog failed: " + shown.message()};
   // The printed result is the answer a script reads: one that did not reach it is a failure,
   // not a "Ya" or a "Tidak".
   if (std::printf("%d\n", static_cast<int>(result)) < 0 || std::fflush(stdout) != 0) {
-    return Fail(std::string("error writing standard output: ") + std::strerror(errno),
-                kDialogFailed);
+    return WriteError("", errno);
   }
-  return result == 1 ? 0 : 1;
+  return {};
 #else
-  return Fail("cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)",
-              kDialogFailed);
+  result = 0;
+  return {StatusCode::kFailed,
+          "cannot show the dialog: this build has none (ENKRIPSI_WITH_DIALOG=OFF)"};
 #endif
+}
+
+}  // namespace
+
+int RunDialog(const Options& o) {
+  std::int32_t result = 0;
+  const Status status = ShowDialog(o, result);
+  if (status) return result == 1 ? 0 : 1;
+  Fail(status.message());
+  switch (status.code()) {
+    case StatusCode::kWrongUse:
+      return kWrongUse;
+    case StatusCode::kNoDisplay:
+      return kDialogNoDisplay;
+    default:
+      return kDialogFailed;
+  }
 }
 
 }  // namespace enk::tool

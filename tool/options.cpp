@@ -15,28 +15,71 @@ namespace {
 
 enum CommandBit : unsigned { kEncrypt = 1, kDecrypt = 2, kSelftest = 4, kDialog = 8, kAll = 15 };
 
+bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(s.c_str(), &end, 10);
+  return !s.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// Stores an option's value (empty for an option that takes none) into the options; returns the
+// usage error, if any.
+using Setter = std::string (*)(const std::string& value, Options& o);
+
+template <std::optional<std::string> Options::*kMember>
+std::string Text(const std::string& value, Options& o) {
+  o.*kMember = value;
+  return {};
+}
+
+template <auto kMember, bool kValue>
+std::string Switch(const std::string&, Options& o) {
+  o.*kMember = kValue;
+  return {};
+}
+
+std::string Jobs(const std::string& value, Options& o) {
+  long long n = 0;
+  if (!ParseInt(value, 1, 1024, n)) return "--jobs wants a number from 1 to 1024";
+  o.jobs = static_cast<unsigned>(n);
+  return {};
+}
+
+// Any 32-bit number: msgAll takes every value, and the dialog command warns about odd ones.
+template <std::int32_t Options::*kMember>
+std::string Int32(const char* option, const std::string& value, Options& o) {
+  long long n = 0;
+  if (!ParseInt(value, INT32_MIN, INT32_MAX, n)) return std::string(option) + " wants a number";
+  o.*kMember = static_cast<std::int32_t>(n);
+  return {};
+}
+
 struct KnownOption {
   const char* name;  // without "--"
   char short_name;   // 0: none
   bool takes_value;
   unsigned commands;
+  Setter set;
 };
 
 constexpr KnownOption kOptions[] = {
-    {"input-file", 0, true, kEncrypt | kDecrypt},
-    {"output-file", 'o', true, kEncrypt | kDecrypt},
-    {"key-file", 'k', true, kEncrypt | kDecrypt},
-    {"jobs", 'j', true, kEncrypt | kDecrypt},
-    {"progress", 0, false, kEncrypt | kDecrypt},
-    {"no-progress", 0, false, kEncrypt | kDecrypt},
-    {"raw", 0, false, kDecrypt | kDialog},
-    {"text", 0, true, kDialog},
-    {"caption", 0, true, kDialog},
-    {"icon", 0, true, kDialog},
-    {"style", 0, true, kDialog},
-    {"buttons", 0, true, kDialog},
-    {"help", 'h', false, kAll},
-    {"version", 'V', false, kAll},
+    {"input-file", 0, true, kEncrypt | kDecrypt, Text<&Options::input_file>},
+    {"output-file", 'o', true, kEncrypt | kDecrypt, Text<&Options::output_file>},
+    {"key-file", 'k', true, kEncrypt | kDecrypt, Text<&Options::key_file>},
+    {"jobs", 'j', true, kEncrypt | kDecrypt, Jobs},
+    {"progress", 0, false, kEncrypt | kDecrypt, Switch<&Options::progress, true>},
+    {"no-progress", 0, false, kEncrypt | kDecrypt, Switch<&Options::progress, false>},
+    {"raw", 0, false, kDecrypt | kDialog, Switch<&Options::raw, true>},
+    {"text", 0, true, kDialog, Text<&Options::text>},
+    {"caption", 0, true, kDialog, Text<&Options::caption>},
+    {"icon", 0, true, kDialog,
+     [](const std::string& v, Options& o) { return Int32<&Options::icon>("--icon", v, o); }},
+    {"style", 0, true, kDialog,
+     [](const std::string& v, Options& o) { return Int32<&Options::style>("--style", v, o); }},
+    {"buttons", 0, true, kDialog,
+     [](const std::string& v, Options& o) { return Int32<&Options::buttons>("--buttons", v, o); }},
+    {"help", 'h', false, kAll, Switch<&Options::help, true>},
+    {"version", 'V', false, kAll, Switch<&Options::version, true>},
 };
 
 unsigned CommandBitOf(std::string_view command) {
@@ -173,43 +216,6 @@ const KnownOption* FindShort(char c) {
   return nullptr;
 }
 
-bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoll(s.c_str(), &end, 10);
-  return !s.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
-}
-
-// Stores one option's value; returns the usage error, if any.
-std::string Apply(const KnownOption& option, const std::string& v, Options& o) {
-  const std::string_view name = option.name;
-  long long n = 0;
-  if (name == "input-file") {
-    o.input_file = v;
-  } else if (name == "output-file") {
-    o.output_file = v;
-  } else if (name == "key-file") {
-    o.key_file = v;
-  } else if (name == "text") {
-    o.text = v;
-  } else if (name == "caption") {
-    o.caption = v;
-  } else if (name == "raw") {
-    o.raw = true;
-  } else if (name == "progress" || name == "no-progress") {
-    o.progress = name == "progress";
-  } else if (name == "jobs") {
-    if (!ParseInt(v, 1, 1024, n)) return "--jobs wants a number from 1 to 1024";
-    o.jobs = static_cast<unsigned>(n);
-  } else if (name == "icon" || name == "style" || name == "buttons") {
-    if (!ParseInt(v, INT32_MIN, INT32_MAX, n)) return "--" + std::string(name) + " wants a number";
-    (name == "icon"    ? o.icon
-     : name == "style" ? o.style
-                       : o.buttons) = static_cast<std::int32_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string HelpText(std::string_view command) {
@@ -230,7 +236,7 @@ std::string HelpText(std::string_view command) {
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   // The first usage error is reported once the whole line is read: a --help anywhere wins.
   std::string error;
-  bool help = false, version = false, options_done = false;
+  bool options_done = false;
   std::vector<const KnownOption*> given;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -268,19 +274,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
       if (error.empty()) error = shown + " takes no value";
       continue;
     }
-    if (option->short_name == 'h') help = true;
-    if (option->short_name == 'V') version = true;
     given.push_back(option);
-    if (const std::string bad = Apply(*option, value.value_or(""), o);
-        !bad.empty() && error.empty()) {
+    if (const std::string bad = option->set(value.value_or(""), o); !bad.empty() && error.empty()) {
       error = bad;
     }
   }
-  if (help) {
+  if (o.help) {
     std::fputs(HelpText(o.command).c_str(), stdout);
     return 0;
   }
-  if (version) {
+  if (o.version) {
     std::printf("enkripsi %s\n", ENKRIPSI_VERSION);
     return 0;
   }

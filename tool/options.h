@@ -17,6 +17,7 @@ struct Options {
   unsigned jobs = 0;  // 0: one per core
   std::int32_t icon = 0, style = 2, buttons = 2;
   bool raw = false;
+  bool help = false, version = false;  // --help or --version given: the run ends after parsing
   std::optional<bool> progress;  // --progress or --no-progress; unset: decided by the terminal
 };
 
