@@ -22,24 +22,22 @@
 #include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
+#include "platform/output_file.h"
 #include "platform/secret.h"
+#include "platform/std_streams.h"
+#include "platform/terminal.h"
 #include "tool/batch.h"
 #include "tool/dialog_command.h"
-#include "tool/key_file.h"
 #include "tool/messages.h"
 #include "tool/options.h"
-#include "tool/output_file.h"
-#include "tool/std_streams.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#define ENKRIPSI_ISATTY(fd) _isatty(fd)
 #define ENKRIPSI_FILENO(f) _fileno(f)
 #else
 #include <unistd.h>
-#define ENKRIPSI_ISATTY(fd) isatty(fd)
 #define ENKRIPSI_FILENO(f) fileno(f)
 #endif
 
@@ -79,7 +77,7 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
 #if defined(_WIN32)
   if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  if (!from_stdin && NamesClosedDescriptor(path)) {
+  if (!from_stdin && platform::NamesClosedDescriptor(path)) {
     errno = EBADF;
     return Fail(CannotRead(path));
   }
@@ -104,29 +102,29 @@ int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::
 // A bar on standard error helps only where someone watches it, and must not mix into the
 // output on the same terminal.
 bool ProgressByDefault(bool output_to_stdout) {
-  if (ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stderr)) == 0) return false;
-  if (!output_to_stdout || ENKRIPSI_ISATTY(ENKRIPSI_FILENO(stdout)) == 0) return true;
-#if defined(_WIN32)
-  return false;  // both consoles: take them for the same one
-#else
-  struct stat out {
-  }, err{};
-  if (fstat(ENKRIPSI_FILENO(stdout), &out) != 0 || fstat(ENKRIPSI_FILENO(stderr), &err) != 0) {
-    return false;
-  }
-  return out.st_rdev != err.st_rdev;
-#endif
+  return platform::IsTerminal(stderr) &&
+         !(output_to_stdout && platform::SameTerminal(stdout, stderr));
+}
+
+// The exit status of a run whose output is complete, once it has reached its file.
+int Committed(platform::OutputFile& output) {
+  const Status committed = output.Commit();
+  return committed ? 0 : Fail(committed.message());
 }
 
 int Crypt(const Options& o, bool encrypt) {
   SecretString key;
   if (o.key_file) {
-    std::string error;
-    if (!ReadKeyFile(*o.key_file, key, error)) return Fail(error);
-  } else if (const entry::KeyTextSetting& configured = entry::ProcessKeyText(); configured.value) {
-    key.assign(*configured.value);
+    if (const Status read = keytext::ReadKeyFile(*o.key_file, key); !read) {
+      return Fail(read.message());
+    }
   } else {
-    return Fail(configured.unusable ? configured.problem : std::string(kNoKeyText));
+    std::string_view configured;
+    const Status& setting = keytext::ProcessKeyText(configured);
+    // Nothing configured: the tool's own ways come first in the advice.
+    if (setting.code() == StatusCode::kNotFound) return Fail(kNoKeyText);
+    if (!setting) return Fail(setting.message());
+    key.assign(configured);
   }
 
   // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.
@@ -139,21 +137,17 @@ int Crypt(const Options& o, bool encrypt) {
   const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
   if (raw_output && texts.size() > 1) return Fail(kOneText, kWrongUse);
 
-  OutputFile output;
-  std::string error;
-  if (o.output_file && NamesClosedDescriptor(*o.output_file)) {
-    errno = EBADF;
-    return Fail(CannotWrite(*o.output_file));
-  }
-  if (o.output_file ? !output.Open(*o.output_file, error) : !output.OpenStandardOutput()) {
-    return Fail(error);
+  platform::OutputFile output;
+  if (!o.output_file) {
+    output.OpenStandardOutput();
+  } else if (const Status opened = output.Open(*o.output_file); !opened) {
+    return Fail(opened.message());
   }
   const bool progress = o.progress.value_or(ProgressByDefault(!to_file));
   if (o.input_file) {
     const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
     if (rc != 0) return rc;
-    if (!output.Commit(error)) return Fail(error);
-    return 0;
+    return Committed(output);
   }
   const bool from_stdin = texts.empty();
 #if defined(_WIN32)
@@ -167,8 +161,7 @@ int Crypt(const Options& o, bool encrypt) {
     const int rc = RunBatch(
         stdin, output.get(), [&key, encrypt] { return MakeTextWorker(key, encrypt); }, batch);
     if (rc != 0) return rc;
-    if (!output.Commit(error)) return Fail(error);
-    return 0;
+    return Committed(output);
   }
   try {
     if (from_stdin) {
@@ -180,8 +173,7 @@ int Crypt(const Options& o, bool encrypt) {
       text.not_one_line = kOneText;  // the input's fault: data
       const int rc = RunText(stdin, output.get(), *MakeTextWorker(key, encrypt), text);
       if (rc != 0) return rc;
-      if (!output.Commit(error)) return Fail(error);
-      return 0;
+      return Committed(output);
     }
     TextCipher cipher(key);
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -202,8 +194,7 @@ int Crypt(const Options& o, bool encrypt) {
   } catch (const std::exception& e) {  // the key cannot be derived: out of memory
     return Fail(e.what());
   }
-  if (!output.Commit(error)) return Fail(error);
-  return 0;
+  return Committed(output);
 }
 
 int Main(int argc, char** argv) {
@@ -236,7 +227,7 @@ int FinishStandardOutput(int status) {
 }  // namespace enk::tool
 
 int main(int argc, char** argv) {
-  enk::tool::ReserveStandardDescriptors();
+  enk::platform::ReserveStandardDescriptors();
   // A failure no command caught (out of memory, say) still ends with a message and status 1,
   // after the destructors have removed any temporary output.
   int status = enk::tool::kFailed;

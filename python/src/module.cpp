@@ -10,7 +10,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
 #include "platform/secret.h"
 
 namespace py = pybind11;
@@ -85,10 +85,11 @@ void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
 // The key text of one call: the argument's bytes, or the library's setting for None.
 SecretString KeyTextArg(PyObject* key_text) {
   if (key_text == Py_None) {
-    // Without a value, the problem names the file this package looked for and why it failed.
-    const entry::KeyTextSetting& configured = entry::ProcessKeyText();
-    if (!configured.value) throw std::runtime_error(configured.problem);
-    return *configured.value;
+    // Without a value, the message names the file this package looked for and why it failed.
+    std::string_view configured;
+    const Status& setting = keytext::ProcessKeyText(configured);
+    if (!setting) throw std::runtime_error(setting.message());
+    return SecretString(configured);
   }
   return SecretString(BytesArg(key_text, "key_text", "bytes-like or None").view());
 }

@@ -1,4 +1,4 @@
-// Where the tool's output goes: standard output, or a named file that appears whole or not at
+// Where a program's output goes: standard output, or a named file that appears whole or not at
 // all. A regular file (or a new one) is replaced, never written into: the output goes to a file
 // of its own in the real file's folder (symbolic links followed), with that file's permission
 // bits and, where allowed, its owner and group; Commit flushes it to the disk and renames it
@@ -7,16 +7,21 @@
 //
 // On Linux the output's file has no name until Commit gives it one (O_TMPFILE), so even SIGKILL
 // leaves nothing; where the file system has no unnamed files, a named temporary beside the
-// target is removed on every failure and on each signal that would end the tool. The folder is
-// held open, so that renaming it mid-run moves the result with it. Devices, FIFOs and sockets
-// are written in place, never replaced, and so is a file named through one of our descriptors
-// (/dev/stdout, /dev/fd/N), which is already open.
+// target is removed on every failure and on each signal that would end the program. The folder
+// is held open, so that renaming it mid-run moves the result with it. Devices, FIFOs and
+// sockets are written in place, never replaced, and so is a file named through one of our
+// descriptors (/dev/stdout, /dev/fd/N), which is already open; a name of a standard descriptor
+// that the program was started without (platform/std_streams.h) is refused.
+//
+// posix/output_file.cpp and win32/output_file.cpp hold the two systems' ways.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace enk::tool {
+#include "platform/status.h"
+
+namespace enk::platform {
 
 class OutputFile {
  public:
@@ -25,20 +30,23 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Standard output for "-" (or when the tool was given no file), else the named file. On
-  // failure returns false with "cannot write PATH: REASON" in error.
-  bool OpenStandardOutput();
-  bool Open(const std::string& path, std::string& error);
+  // Standard output, in binary mode where the system has another.
+  void OpenStandardOutput();
+  // The named file, or standard output for "-". On failure kIo with "cannot write PATH:
+  // REASON", PATH as the caller gave it.
+  Status Open(const std::string& path);
 
   std::FILE* get() const noexcept { return file_; }
 
   // Call once the run has succeeded: everything reaches the file (flushed, and for a file of
-  // its own synced and renamed into place). False with the reason in error if it did not.
-  bool Commit(std::string& error);
+  // its own synced and renamed into place). On failure kIo with "cannot write PATH: REASON"
+  // ("standard output" for PATH), and no temporary is left.
+  Status Commit();
 
  private:
-  bool OpenInFolder(const std::string& name, std::string& error);  // name in folder_ (POSIX)
-  bool Take(int fd, std::string& error);  // takes fd (-1: open failed, errno says why)
+  Status OpenInFolder(const std::string& name);  // name in folder_ (POSIX)
+  Status Take(int fd);                           // takes fd (-1: open failed, errno says why)
+  Status CannotWrite() const;                    // "cannot write PATH: " and errno's text
   bool CloseFile(bool ok);  // closes a file of ours: ok and the close's, errno from the first
   bool PutInPlace();        // the closed temporary renamed over the target; errno on failure
   void Discard() noexcept;
@@ -54,4 +62,4 @@ class OutputFile {
   bool unnamed_ = false;   // the temporary has no name yet (POSIX)
 };
 
-}  // namespace enk::tool
+}  // namespace enk::platform

@@ -2,7 +2,7 @@
 // target's folder, held open; the output is written to an unnamed file there (Linux's
 // O_TMPFILE) that gets a private name only at the end, just before it is renamed over the
 // target, or where the file system has no unnamed files, to a named temporary beside it.
-#if !defined(_WIN32)
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,10 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "platform/std_streams.h"
 
-namespace enk::tool {
+namespace enk::platform {
 namespace {
 
 #if defined(NAME_MAX)
@@ -75,7 +74,7 @@ void SetPending(int folder, const std::string& name) {
 void ClearPending() { g_has_pending = 0; }
 
 // Every signal whose default action ends the process, apart from SIGKILL, which no handler
-// sees (an unnamed temporary is what survives that), and SIGXFSZ, which the tool ignores.
+// sees (an unnamed temporary is what survives that), and SIGXFSZ, which is ignored.
 template <typename Call>
 void ForEachEndingSignal(Call call) {
   for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
@@ -109,9 +108,9 @@ void InstallSignalHandlers() {
 }
 
 // Past a file-size limit (ulimit -f) a write then fails with EFBIG, as on a full disk, and the
-// run fails as for any write error, instead of SIGXFSZ ending the tool mid-write. Only for a
-// file of the tool's own: written to standard output, the limit ends the tool as it ends
-// other programs, and there is nothing of ours to clean up.
+// run fails as for any write error, instead of SIGXFSZ ending the program mid-write. Only for a
+// file of its own: written to standard output, the limit ends the program as it ends others,
+// and there is nothing of ours to clean up.
 void FailWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // ---- Following links ----
@@ -142,10 +141,10 @@ constexpr const char* kPlantedLink =
     "refusing to follow a symbolic link owned by another user in a sticky world-writable "
     "folder";
 
-// The kernel's rule for links in shared folders (fs.protected_symlinks), kept here because the
-// tool reads links itself: in a sticky world-writable folder such as /tmp anyone may plant a
-// link at the name another user is about to write, so a link there is followed only when it
-// is the user's own or the folder owner's. False with the reason when it may not be followed.
+// The kernel's rule for links in shared folders (fs.protected_symlinks), kept here because links
+// are read here, not by the kernel: in a sticky world-writable folder such as /tmp anyone may plant
+// a link at the name another user is about to write, so a link there is followed only when it is
+// the user's own or the folder owner's. False with the reason when it may not be followed.
 bool MayFollow(const std::string& link, uid_t owner, std::string& reason) {
   struct stat folder {};
   if (stat(FolderOf(link).c_str(), &folder) != 0) {
@@ -301,14 +300,14 @@ bool LinkUnnamed(int fd, int folder, const std::string& target, std::string& nam
 }
 
 mode_t NewFileMode() {
-  const mode_t mask = umask(0);  // read it back at once: the tool has no other thread yet
+  const mode_t mask = umask(0);  // read it back at once: no other thread runs yet
   umask(mask);
   return 0666 & ~mask;
 }
 
 // The old file's owner and group where we may set them (root, or a group we are in), and its
 // permission bits; a new file gets what the umask allows. Setuid, setgid and sticky bits are
-// not carried over: they would be granted to content the tool has just made.
+// not carried over: they would be granted to content just made.
 bool CopyOwnerAndMode(int fd, const struct stat* old) {
   if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
     [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), old->st_gid);
@@ -320,42 +319,50 @@ bool CopyOwnerAndMode(int fd, const struct stat* old) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::OpenStandardOutput() {
+void OutputFile::OpenStandardOutput() {
   file_ = stdout;
   shown_ = "standard output";
-  return true;
 }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
-  if (path == "-") return OpenStandardOutput();
+Status OutputFile::CannotWrite() const {
+  const int error = errno;
+  return {StatusCode::kIo, "cannot write " + shown_ + ": " + std::strerror(error)};
+}
+
+Status OutputFile::Open(const std::string& path) {
+  if (path == "-") {
+    OpenStandardOutput();
+    return {};
+  }
   shown_ = path;
+  // Opened by that name it would be the null device that stands in for the closed stream,
+  // written into nothing where the closed stream is an error.
+  if (NamesClosedDescriptor(path)) {
+    errno = EBADF;
+    return CannotWrite();
+  }
   if (path.empty()) {  // else the folder "." would be taken for it
     errno = ENOENT;
-    error = CannotWrite(path);
-    return false;
+    return CannotWrite();
   }
   std::string real = path, reason;
   int descriptor = -1;
   if (!FollowLinks(real, descriptor, reason)) {
-    error = "cannot write " + path + ": " + reason;
-    return false;
+    return {StatusCode::kIo, "cannot write " + path + ": " + reason};
   }
-  if (descriptor >= 0) return Take(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), error);
+  if (descriptor >= 0) return Take(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
   const std::string name = NameIn(real);
   // "folder/" names no file to replace: opening it says what it is.
-  if (name.empty()) return Take(open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC), error);
-  if ((folder_ = OpenFolder(FolderOf(real))) < 0) {
-    error = CannotWrite(path);
-    return false;
-  }
-  return OpenInFolder(name, error);
+  if (name.empty()) return Take(open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if ((folder_ = OpenFolder(FolderOf(real))) < 0) return CannotWrite();
+  return OpenInFolder(name);
 }
 
-bool OutputFile::OpenInFolder(const std::string& name, std::string& error) {
+Status OutputFile::OpenInFolder(const std::string& name) {
   auto fail = [&] {
-    error = CannotWrite(shown_);
+    Status failed = CannotWrite();
     Discard();
-    return false;
+    return failed;
   };
   // The name is no link by now; one planted since is neither followed nor replaced through.
   struct stat st {};
@@ -363,7 +370,7 @@ bool OutputFile::OpenInFolder(const std::string& name, std::string& error) {
   if (!exists && errno != ENOENT) return fail();
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, a FIFO or a folder: written in place (a folder fails here, with its reason).
-    return Take(openat(folder_, name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC), error);
+    return Take(openat(folder_, name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   }
   // A file the user may not write stays as it is, although its folder would let us replace it.
   if (exists && faccessat(folder_, name.c_str(), W_OK, 0) != 0) return fail();
@@ -378,23 +385,22 @@ bool OutputFile::OpenInFolder(const std::string& name, std::string& error) {
     errno = saved;
     return fail();
   }
-  return Take(fd, error);
+  return Take(fd);
 }
 
-bool OutputFile::Take(int fd, std::string& error) {
+Status OutputFile::Take(int fd) {
   file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file_) {
     const int saved = errno;
     if (fd >= 0) close(fd);
     errno = saved;
-    error = CannotWrite(shown_);
-    return false;
+    return CannotWrite();
   }
   owned_ = true;
-  return true;
+  return {};
 }
 
-bool OutputFile::Commit(std::string& error) {
+Status OutputFile::Commit() {
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   if (ok && !target_.empty()) ok = fsync(fileno(file_)) == 0;
@@ -404,12 +410,11 @@ bool OutputFile::Commit(std::string& error) {
   }
   ok = CloseFile(ok);
   if (ok && !target_.empty()) ok = PutInPlace();
-  if (!ok) {
-    if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
-    error = CannotWrite(shown_);
-    Discard();
-  }
-  return ok;
+  if (ok) return {};
+  if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
+  Status failed = CannotWrite();
+  Discard();
+  return failed;
 }
 
 bool OutputFile::CloseFile(bool ok) {
@@ -450,6 +455,4 @@ void OutputFile::Discard() noexcept {
   folder_ = -1;
 }
 
-}  // namespace enk::tool
-
-#endif  // !defined(_WIN32)
+}  // namespace enk::platform

@@ -1,7 +1,7 @@
 // The output file on Windows: a named temporary beside the target, created exclusively, with a
 // random name; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break) remove it, and Commit renames it over
 // the target.
-#if defined(_WIN32)
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,10 +15,7 @@
 #include <random>
 #include <string>
 
-#include "tool/messages.h"
-#include "tool/output_file.h"
-
-namespace enk::tool {
+namespace enk::platform {
 namespace {
 
 // The temporary that a signal must remove, in storage the handler may read: a signal handler
@@ -60,78 +57,77 @@ int CreateTemporary(const std::string& target, std::string& path) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::OpenStandardOutput() {
+void OutputFile::OpenStandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
   file_ = stdout;
   shown_ = "standard output";
-  return true;
 }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
-  if (path == "-") return OpenStandardOutput();
+Status OutputFile::CannotWrite() const {
+  const int error = errno;
+  return {StatusCode::kIo, "cannot write " + shown_ + ": " + std::strerror(error)};
+}
+
+Status OutputFile::Open(const std::string& path) {
+  if (path == "-") {
+    OpenStandardOutput();
+    return {};
+  }
   shown_ = path;
-  auto fail = [&] {
-    error = CannotWrite(path);
-    return false;
-  };
   if (path.empty()) {  // else the temporary would be made, filled and then fail to be renamed
     errno = ENOENT;
-    return fail();
+    return CannotWrite();
   }
   struct _stat st {};
   const bool exists = _stat(path.c_str(), &st) == 0;
   const bool regular = exists && (st.st_mode & _S_IFMT) == _S_IFREG;
   if (exists && !regular) {
     // A device or a folder: written in place (a folder fails here, with its reason).
-    return Take(_open(path.c_str(), _O_WRONLY | _O_BINARY), error);
+    return Take(_open(path.c_str(), _O_WRONLY | _O_BINARY));
   }
 
   InstallSignalHandlers();
   std::string temporary;
   const int fd = CreateTemporary(path, temporary);
-  if (fd < 0) return fail();
+  if (fd < 0) return CannotWrite();
   if (temporary.size() >= sizeof g_pending_path) {
     _unlink(temporary.c_str());
     _close(fd);
     errno = ENAMETOOLONG;
-    return fail();
+    return CannotWrite();
   }
   std::memcpy(g_pending_path, temporary.c_str(), temporary.size() + 1);
   g_has_pending = 1;
   temporary_ = std::move(temporary);
   target_ = path;
-  if (!Take(fd, error)) {
-    Discard();
-    return false;
-  }
-  return true;
+  Status taken = Take(fd);
+  if (!taken) Discard();
+  return taken;
 }
 
-bool OutputFile::Take(int fd, std::string& error) {
+Status OutputFile::Take(int fd) {
   file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (!file_) {
     const int saved = errno;
     if (fd >= 0) _close(fd);
     errno = saved;
-    error = CannotWrite(shown_);
-    return false;
+    return CannotWrite();
   }
   owned_ = true;
-  return true;
+  return {};
 }
 
-bool OutputFile::Commit(std::string& error) {
+Status OutputFile::Commit() {
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   if (ok && !temporary_.empty()) ok = _commit(_fileno(file_)) == 0;
   ok = CloseFile(ok);
   if (ok && !temporary_.empty()) ok = PutInPlace();
-  if (!ok) {
-    if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
-    error = CannotWrite(shown_);
-    Discard();
-  }
-  return ok;
+  if (ok) return {};
+  if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
+  Status failed = CannotWrite();
+  Discard();
+  return failed;
 }
 
 bool OutputFile::CloseFile(bool ok) {
@@ -167,6 +163,4 @@ void OutputFile::Discard() noexcept {
   }
 }
 
-}  // namespace enk::tool
-
-#endif  // defined(_WIN32)
+}  // namespace enk::platform

@@ -1,7 +1,5 @@
 // --key-file read as key material deserves: its bytes, no copy of them left in freed memory,
 // and a clear refusal (without blocking) of what is no key file.
-#include "tool/key_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "keytext/key_text.h"
 #include "tests/reliability/tracking_allocator.h"
 
-namespace enk::tool {
+namespace enk::keytext {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,12 +47,12 @@ TEST_F(KeyFileTest, TheKeyTextIsTheFileWithoutOneLineEnd) {
       {"", ""},
       {"\n", ""},
       {std::string("a\0b\xff\r", 5), std::string("a\0b\xff\r", 5)},
-      {std::string(kMaxKeyFileBytes, 'k'), std::string(kMaxKeyFileBytes, 'k')},
+      {std::string(kMaxFileBytes, 'k'), std::string(kMaxFileBytes, 'k')},
   };
   for (const auto& c : cases) {
     SecretString key("left over");
-    std::string error;
-    EXPECT_TRUE(ReadKeyFile(Write("key", c.content), key, error)) << error;
+    const Status read = ReadKeyFile(Write("key", c.content), key);
+    EXPECT_TRUE(read.ok()) << read.message();
     EXPECT_TRUE(std::string_view(key) == c.key) << c.content.size() << " bytes";
   }
 }
@@ -61,7 +60,7 @@ TEST_F(KeyFileTest, TheKeyTextIsTheFileWithoutOneLineEnd) {
 TEST_F(KeyFileTest, WhatIsNoKeyFileIsRefusedWithItsReason) {
   fs::create_directories(dir_ / "folder");
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nobody writes: a blocking open hangs
-  const std::string large = Write("large", std::string(kMaxKeyFileBytes + 1, 'k'));
+  const std::string large = Write("large", std::string(kMaxFileBytes + 1, 'k'));
   const struct {
     std::string path, reason;
   } cases[] = {
@@ -73,8 +72,9 @@ TEST_F(KeyFileTest, WhatIsNoKeyFileIsRefusedWithItsReason) {
   };
   for (const auto& c : cases) {
     SecretString key("left over");
-    std::string error;
-    EXPECT_FALSE(ReadKeyFile(c.path, key, error)) << c.path;
+    const Status read = ReadKeyFile(c.path, key);
+    const std::string& error = read.message();
+    EXPECT_FALSE(read.ok()) << c.path;
     EXPECT_EQ(error.rfind("cannot read the key file " + c.path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_TRUE(key.empty());
@@ -117,8 +117,7 @@ TEST_F(KeyFileTest, NoFreedBlockKeepsTheKeyText) {
     {
       alloc::Window window;
       SecretString key;
-      std::string error;
-      read = ReadKeyFile(path, key, error) && std::string_view(key) == text;
+      read = ReadKeyFile(path, key).ok() && std::string_view(key) == text;
     }
     EXPECT_TRUE(read);
     EXPECT_EQ(blocks_holding_key(), 0u);
@@ -126,4 +125,4 @@ TEST_F(KeyFileTest, NoFreedBlockKeepsTheKeyText) {
 }
 
 }  // namespace
-}  // namespace enk::tool
+}  // namespace enk::keytext

@@ -1,19 +1,18 @@
-#include "tool/std_streams.h"
+// The standard descriptors on POSIX systems, where a closed one is the lowest free number and
+// so the next one that open(2) gives.
+#include "platform/std_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace enk::tool {
+namespace enk::platform {
 namespace {
 
-#if !defined(_WIN32)
-bool g_closed[3] = {false, false, false};  // which of 0, 1 and 2 the tool was started without
+bool g_closed[3] = {false, false, false};  // which of 0, 1 and 2 the program was started without
 
 // The descriptor that a name of the /dev/fd kind stands for; -1 for any other name.
 int DescriptorNamed(std::string_view path) {
@@ -33,12 +32,10 @@ int DescriptorNamed(std::string_view path) {
   }
   return -1;
 }
-#endif
 
 }  // namespace
 
 void ReserveStandardDescriptors() {
-#if !defined(_WIN32)
   // Lowest numbers first: open gives the lowest free one, so each lands on its own number.
   // Standard input is opened write-only and standard output read-only, so that using them as
   // streams fails with EBADF exactly as it did while they were closed; standard error is
@@ -53,14 +50,9 @@ void ReserveStandardDescriptors() {
       close(got);
     }
   }
-#endif
 }
 
 bool NamesClosedDescriptor(const std::string& path) {
-#if defined(_WIN32)
-  (void)path;
-  return false;
-#else
   if (!g_closed[0] && !g_closed[1] && !g_closed[2]) return false;
   std::string name = path;
   // Hop by hop along a chain of symbolic links: /dev/stdin is one to /proc/self/fd/0, whose own
@@ -79,7 +71,6 @@ bool NamesClosedDescriptor(const std::string& path) {
     name = std::move(next);
   }
   return false;
-#endif
 }
 
-}  // namespace enk::tool
+}  // namespace enk::platform

@@ -1,0 +1,68 @@
+#include "messages.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "keytext/key_text.h"
+
+namespace enk::keytext::messages {
+namespace {
+
+using platform::FileKind;
+
+constexpr const char* kNotConfigured = "KeyText is not configured: ";
+
+Status Unusable(StatusCode code, const std::filesystem::path& ini_path, const std::string& why) {
+  return {code, kNotConfigured + IniShown(ini_path) + " " + why};
+}
+
+}  // namespace
+
+std::string IniShown(const std::filesystem::path& ini_path) {
+  try {
+    return ini_path.string();
+  } catch (...) {
+    return kIniFileName;
+  }
+}
+
+Status NotConfigured(const std::filesystem::path& ini_path) {
+  std::string s(kNotConfigured);
+  s.append("set the environment variable ").append(kVariable);
+  s.append(", or put a line KeyText=<key text> into ");
+  s.append(ini_path.empty() ? std::string(kIniFileName) + " beside the library file"
+                            : IniShown(ini_path));
+  return {StatusCode::kNotFound, s};
+}
+
+Status IniUnusable(const std::filesystem::path& ini_path, const Status& read, FileKind kind) {
+  if (read.code() != StatusCode::kUnusable) return {read.code(), kNotConfigured + read.message()};
+  if (kind != FileKind::kRegular) {
+    return Unusable(read.code(), ini_path,
+                    std::string("is not a regular file (") + platform::Describe(kind) + ")");
+  }
+  return Unusable(
+      read.code(), ini_path,
+      "is larger than " + std::to_string(kMaxFileBytes) + " bytes: too large for a key-text file");
+}
+
+Status NoKeyTextLine(const std::filesystem::path& ini_path) {
+  return Unusable(StatusCode::kUnusable, ini_path, "has no KeyText= line");
+}
+
+std::string KeyFileShown(const std::string& path) { return "the key file " + path; }
+
+Status KeyFileUnusable(const std::string& path, const Status& read, FileKind kind) {
+  if (read.code() != StatusCode::kUnusable) return read;
+  std::string reason;
+  if (kind == FileKind::kFolder) {
+    reason = std::strerror(EISDIR);
+  } else if (kind != FileKind::kRegular) {
+    reason = "not a regular file";
+  } else {
+    reason = "larger than " + std::to_string(kMaxFileBytes >> 10) + " KiB, which no key text needs";
+  }
+  return {read.code(), "cannot read " + KeyFileShown(path) + ": " + reason};
+}
+
+}  // namespace enk::keytext::messages

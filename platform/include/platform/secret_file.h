@@ -1,0 +1,37 @@
+// Reading a secret (a key text, a file that holds one) from a file. The file is read only when
+// it is a regular file of at most a given size; whatever else stands at the path (a FIFO
+// without a writer, a device, a folder) is refused at once, never waited for. The bytes go
+// straight into a wiping container, so no stream buffer or grown string leaves a copy of them
+// in freed memory.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "platform/secret.h"
+#include "platform/status.h"
+
+namespace enk::platform {
+
+// What a path names, as far as reading it goes.
+enum class FileKind { kUnknown, kRegular, kFolder, kFifo, kSocket, kDevice };
+
+// "a regular file", "a folder", "a FIFO", "a socket", "a device"; "a file" for kUnknown.
+const char* Describe(FileKind kind) noexcept;
+
+// Reads the whole regular file at path, of at most limit bytes, into content; shown is the file
+// as messages name it. The answer:
+//   kOk        content holds the file's bytes;
+//   kNotFound  nothing is there (the file, or a folder on the way, is missing);
+//   kUnusable  it is not a regular file, or it is larger than limit (also when it grew past
+//              limit while being read);
+//   kIo        the system refused to open or to read it.
+// Every message reads "cannot read SHOWN: REASON", the reason being the system's or "not a
+// regular file (a FIFO)", "larger than LIMIT bytes". On failure content is empty. *kind, where
+// given, tells what path names (kUnknown when it could not be opened), for callers that word
+// their own message.
+Status ReadSecretFile(const std::filesystem::path& path, std::size_t limit, SecretString& content,
+                      const std::string& shown, FileKind* kind = nullptr);
+
+}  // namespace enk::platform
