@@ -60,7 +60,9 @@ Status KeyFileUnusable(const std::string& path, const Status& read, FileKind kin
   } else if (kind != FileKind::kRegular) {
     reason = "not a regular file";
   } else {
-    reason = "larger than " + std::to_string(kMaxFileBytes >> 10) + " KiB, which no key text needs";
+    reason.append("larger than ")
+        .append(std::to_string(kMaxFileBytes >> 10))
+        .append(" KiB, which no key text needs");
   }
   return {read.code(), "cannot read " + KeyFileShown(path) + ": " + reason};
 }
