@@ -1,4 +1,6 @@
-// Overwriting key material in a way the optimiser may not drop as a dead store.
+// Overwriting key material in a way the optimiser may not drop as a dead store. SecureWipe zeroes
+// as each system has it (posix/ and win32/secure_wipe.cpp: Windows' RtlSecureZeroMemory);
+// SecureFill writes any value.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,8 @@ namespace enk {
 // Fills n bytes at p with value, even if p is never read again.
 void SecureFill(void* p, std::size_t n, std::uint8_t value) noexcept;
 
-inline void SecureWipe(void* p, std::size_t n) noexcept { SecureFill(p, n, 0); }
+// Zeroes n bytes at p, even if p is never read again.
+void SecureWipe(void* p, std::size_t n) noexcept;
 
 // Overwrites the kBytes of stack just below the caller's frame: where the calls that the caller
 // made before left their frames, and so the registers that the compiler spilled there, which no

@@ -1,0 +1,10 @@
+// SecureWipe on Windows: RtlSecureZeroMemory, whose stores the compiler must keep.
+#include <windows.h>
+
+#include "platform/secure_wipe.h"
+
+namespace enk {
+
+void SecureWipe(void* p, std::size_t n) noexcept { RtlSecureZeroMemory(p, n); }
+
+}  // namespace enk
