@@ -4,15 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,17 +15,20 @@
 
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
-#include "crypto/base64.h"
 #include "crypto/text_cipher.h"
 #include "keytext/key_text.h"
 #include "platform/output_file.h"
 #include "platform/secret.h"
+#include "platform/status.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
-#include "tool/batch.h"
 #include "tool/dialog_command.h"
 #include "tool/messages.h"
 #include "tool/options.h"
+#include "tool/output_stream.h"
+#include "tool/pipeline.h"
+#include "tool/text_run.h"
+#include "tool/text_workers.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -48,9 +46,8 @@ constexpr const char* kNoKeyText =
     "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
     "KeyText=<key text> into enkripsi.ini beside this program";
 
-std::string WriteError(int error) {
-  return std::string("error writing the output: ") + std::strerror(error);
-}
+// A raw output holds one text's bytes as they are, with nothing to tell two texts apart.
+constexpr const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
 
 int SelfTest() {
   const bool ice = Ice2::SelfTest();
@@ -68,35 +65,12 @@ std::uint64_t InputSize(std::FILE* f) {
   return 0;
 }
 
-// --input-file: the whole file ("-": all of standard input) is one text, streamed through in
-// pieces so that memory stays bounded however large it is. Line breaks in a Base64 file are
-// skipped, as base64 -d does.
-int CryptFile(std::string_view key, bool encrypt, const std::string& path, std::FILE* out,
-              bool line_end, bool progress) {
-  const bool from_stdin = path == "-";
+// Standard input as the bytes it holds: Windows would otherwise translate line ends.
+std::FILE* BinaryStandardInput() {
 #if defined(_WIN32)
-  if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  if (!from_stdin && platform::NamesClosedDescriptor(path)) {
-    errno = EBADF;
-    return Fail(CannotRead(path));
-  }
-  std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (!in) return Fail(CannotRead(path));
-  TextOptions text;
-  text.input = encrypt ? TextInput::kWhole : TextInput::kWithoutLineBreaks;
-  text.line_end = line_end;
-  text.name = from_stdin ? "standard input" : path;
-  text.progress = progress;
-  text.total_bytes = InputSize(in);
-  int rc = kFailed;
-  try {
-    rc = RunText(in, out, *MakeTextWorker(key, encrypt), text);
-  } catch (const std::exception& e) {  // the key cannot be derived: out of memory
-    rc = Fail(e.what());
-  }
-  if (!from_stdin) std::fclose(in);
-  return rc;
+  return stdin;
 }
 
 // A bar on standard error helps only where someone watches it, and must not mix into the
@@ -106,104 +80,151 @@ bool ProgressByDefault(bool output_to_stdout) {
          !(output_to_stdout && platform::SameTerminal(stdout, stderr));
 }
 
-// The exit status of a run whose output is complete, once it has reached its file.
-int Committed(platform::OutputFile& output) {
-  const Status committed = output.Commit();
-  return committed ? 0 : Fail(committed.message());
+// The key text: the key file's, else the library's setting.
+Status ReadKeyText(const Options& o, SecretString& key) {
+  if (o.key_file) return keytext::ReadKeyFile(*o.key_file, key);
+  std::string_view configured;
+  const Status& setting = keytext::ProcessKeyText(configured);
+  // Nothing configured: the tool's own ways come first in the advice.
+  if (setting.code() == StatusCode::kNotFound) return {StatusCode::kNotFound, kNoKeyText};
+  if (!setting) return setting;
+  key.assign(configured);
+  return {};
 }
 
-int Crypt(const Options& o, bool encrypt) {
-  SecretString key;
-  if (o.key_file) {
-    if (const Status read = keytext::ReadKeyFile(*o.key_file, key); !read) {
-      return Fail(read.message());
+// One run of encrypt or decrypt: the key text, and what becomes of the texts.
+struct CryptRun {
+  std::string_view key;
+  bool encrypt;
+  bool raw_output;  // one decrypted text's bytes as they are, without a line end
+  bool progress;
+  std::FILE* out;
+  std::string output_name;  // how messages name the output; empty: standard output
+};
+
+// Arguments: one text each, all through one keyed cipher.
+Status CryptArguments(const CryptRun& run, const std::vector<std::string>& texts) {
+  const OutputStream output(run.out, run.output_name);
+  TextCipher cipher(run.key);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string out;
+    try {
+      out = run.encrypt ? cipher.Encrypt(texts[i]) : cipher.Decrypt(texts[i]);
+    } catch (const NotBase64Error& e) {
+      // The texts before it must have reached the output: if they did not, that is the
+      // failure to report.
+      if (Status flushed = output.Flush(); !flushed) return flushed;
+      return {StatusCode::kInvalid, "text " + std::to_string(i + 1) + ": " + e.what()};
     }
-  } else {
-    std::string_view configured;
-    const Status& setting = keytext::ProcessKeyText(configured);
-    // Nothing configured: the tool's own ways come first in the advice.
-    if (setting.code() == StatusCode::kNotFound) return Fail(kNoKeyText);
-    if (!setting) return Fail(setting.message());
-    key.assign(configured);
+    if (!run.raw_output) out += '\n';
+    if (Status written = output.Write(out); !written) return written;
   }
+  return {};
+}
+
+// Every line of standard input one text, spread over jobs threads (0: one per core).
+Status CryptLines(const CryptRun& run, unsigned jobs) {
+  std::FILE* in = BinaryStandardInput();
+  BatchOptions batch;
+  batch.jobs = jobs ? jobs : std::max(1u, std::thread::hardware_concurrency());
+  batch.progress = run.progress;
+  batch.total_bytes = InputSize(in);
+  batch.output_name = run.output_name;
+  return RunBatch(
+      in, run.out, [&run] { return MakeTextWorker(run.key, run.encrypt); }, batch);
+}
+
+// Exactly one line of standard input for a raw output, streamed through.
+Status CryptOneLine(const CryptRun& run) {
+  TextOptions text;
+  text.input = TextInput::kOneLine;
+  text.line_end = false;
+  text.name = "text 1";
+  text.not_one_line = kOneText;  // the input's fault: data
+  text.output_name = run.output_name;
+  return RunText(BinaryStandardInput(), run.out, *MakeTextWorker(run.key, run.encrypt), text);
+}
+
+struct CloseFile {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// --input-file: the whole file ("-": all of standard input) is one text, streamed through in
+// pieces so that memory stays bounded however large it is. Line breaks in a Base64 file are
+// skipped: Base64 is often kept wrapped in lines.
+Status CryptFile(const CryptRun& run, const std::string& path) {
+  const bool from_stdin = path == "-";
+  std::unique_ptr<std::FILE, CloseFile> file;
+  if (!from_stdin) {
+    if (platform::NamesClosedDescriptor(path)) {
+      errno = EBADF;
+      return {StatusCode::kIo, CannotRead(path)};
+    }
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file) return {StatusCode::kIo, CannotRead(path)};
+  }
+  std::FILE* in = from_stdin ? BinaryStandardInput() : file.get();
+  TextOptions text;
+  text.input = run.encrypt ? TextInput::kWhole : TextInput::kWithoutLineBreaks;
+  text.line_end = !run.raw_output;
+  text.name = from_stdin ? "standard input" : path;
+  text.output_name = run.output_name;
+  text.progress = run.progress;
+  text.total_bytes = InputSize(in);
+  return RunText(in, run.out, *MakeTextWorker(run.key, run.encrypt), text);
+}
+
+// The texts, by the way they come in, through the cipher into the output.
+Status CryptTexts(const CryptRun& run, const Options& o) {
+  if (o.input_file) return CryptFile(run, *o.input_file);
+  if (!o.args.empty()) return CryptArguments(run, o.args);
+  if (run.raw_output) return CryptOneLine(run);
+  return CryptLines(run, o.jobs);
+}
+
+// encrypt and decrypt. The output reaches its file only when every text has gone well.
+Status Crypt(const Options& o, bool encrypt) {
+  SecretString key;
+  if (Status read = ReadKeyText(o, key); !read) return read;
 
   // One decrypted text, its bytes as they are: asked for, or the file of its own it goes to.
   const bool to_file = o.output_file && *o.output_file != "-";
   const bool raw_output = !encrypt && (o.raw || to_file);
-  std::vector<std::string> texts = o.args;
-  if (o.input_file && !texts.empty()) {
-    return Fail("--input-file and arguments exclude each other", kWrongUse);
+  if (o.input_file && !o.args.empty()) {
+    return {StatusCode::kWrongUse, "--input-file and arguments exclude each other"};
   }
-  const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
-  if (raw_output && texts.size() > 1) return Fail(kOneText, kWrongUse);
+  if (raw_output && o.args.size() > 1) return {StatusCode::kWrongUse, kOneText};
 
   platform::OutputFile output;
   if (!o.output_file) {
     output.OpenStandardOutput();
-  } else if (const Status opened = output.Open(*o.output_file); !opened) {
-    return Fail(opened.message());
+  } else if (Status opened = output.Open(*o.output_file); !opened) {
+    return opened;
   }
-  const bool progress = o.progress.value_or(ProgressByDefault(!to_file));
-  if (o.input_file) {
-    const int rc = CryptFile(key, encrypt, *o.input_file, output.get(), !raw_output, progress);
-    if (rc != 0) return rc;
-    return Committed(output);
-  }
-  const bool from_stdin = texts.empty();
-#if defined(_WIN32)
-  if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  if (from_stdin && !raw_output) {
-    BatchOptions batch;
-    batch.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    batch.progress = progress;
-    batch.total_bytes = InputSize(stdin);
-    const int rc = RunBatch(
-        stdin, output.get(), [&key, encrypt] { return MakeTextWorker(key, encrypt); }, batch);
-    if (rc != 0) return rc;
-    return Committed(output);
-  }
+  const CryptRun run{.key = key,
+                     .encrypt = encrypt,
+                     .raw_output = raw_output,
+                     .progress = o.progress.value_or(ProgressByDefault(!to_file)),
+                     .out = output.get(),
+                     .output_name = to_file ? *o.output_file : std::string()};
   try {
-    if (from_stdin) {
-      // Exactly one line of standard input for a raw output, streamed through.
-      TextOptions text;
-      text.input = TextInput::kOneLine;
-      text.line_end = false;
-      text.name = "text 1";
-      text.not_one_line = kOneText;  // the input's fault: data
-      const int rc = RunText(stdin, output.get(), *MakeTextWorker(key, encrypt), text);
-      if (rc != 0) return rc;
-      return Committed(output);
-    }
-    TextCipher cipher(key);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      std::string out;
-      try {
-        out = encrypt ? cipher.Encrypt(texts[i]) : cipher.Decrypt(texts[i]);
-      } catch (const NotBase64Error& e) {
-        // The texts before it must have reached the output: if they did not, that is the
-        // failure to report.
-        if (std::fflush(output.get()) != 0) return Fail(WriteError(errno));
-        return Fail("text " + std::to_string(i + 1) + ": " + e.what());
-      }
-      if (!raw_output) out += '\n';
-      if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
-        return Fail(WriteError(errno));
-      }
-    }
+    if (Status done = CryptTexts(run, o); !done) return done;
   } catch (const std::exception& e) {  // the key cannot be derived: out of memory
-    return Fail(e.what());
+    return StatusOf(e);
   }
-  return Committed(output);
+  return output.Commit();
 }
 
 int Main(int argc, char** argv) {
   Options o;
   if (auto done = ParseCommandLine(argc, argv, o)) return *done;
-  if (o.command == "encrypt") return Crypt(o, true);
-  if (o.command == "decrypt") return Crypt(o, false);
-  if (o.command == "selftest")
-    return o.args.empty() ? SelfTest() : Fail("selftest takes no arguments", kWrongUse);
+  if (o.command == "encrypt" || o.command == "decrypt") {
+    return Report(Crypt(o, o.command == "encrypt"));
+  }
+  if (o.command == "selftest") {
+    if (!o.args.empty()) return Report({StatusCode::kWrongUse, "selftest takes no arguments"});
+    return SelfTest();
+  }
   return RunDialog(o);
 }
 
@@ -219,8 +240,7 @@ int FinishStandardOutput(int status) {
     reason = errno;
   }
   if (written || status != 0) return status;
-  return Fail(std::string("error writing standard output: ") +
-              std::strerror(reason != 0 ? reason : EIO));
+  return Report(WriteError("", reason));
 }
 
 }  // namespace
@@ -234,7 +254,7 @@ int main(int argc, char** argv) {
   try {
     status = enk::tool::Main(argc, argv);
   } catch (const std::exception& e) {
-    status = enk::tool::Fail(e.what());
+    status = enk::tool::Report(enk::tool::StatusOf(e));
   }
   return enk::tool::FinishStandardOutput(status);
 }

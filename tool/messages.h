@@ -54,11 +54,9 @@ inline Status WriteError(const std::string& output, int error) {
               SystemReason(error)};
 }
 
-// "WHAT PATH: REASON", the reason being errno's text as it stands.
-inline std::string FileError(const char* what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
+// "cannot read PATH: REASON", the reason being errno's text as it stands.
+inline std::string CannotRead(const std::string& path) {
+  return "cannot read " + path + ": " + std::strerror(errno);
 }
-inline std::string CannotRead(const std::string& path) { return FileError("cannot read", path); }
-inline std::string CannotWrite(const std::string& path) { return FileError("cannot write", path); }
 
 }  // namespace enk::tool

@@ -28,10 +28,16 @@ expect() {
   grep -q '^enkripsi: ' err.txt || fail "$*: stderr lacks the 'enkripsi: ' prefix"
 }
 
+# Whether a temporary of an output file is left in this folder: NAME.enkripsi-XXXXXX, the name
+# cut short (down to nothing, a dot file) for the longest names.
+temporary_left() {
+  [[ -n $(find . -maxdepth 1 -name '*.enkripsi-*' -print -quit) ]]
+}
+
 # The target keeps its old content, and no temporary file is left beside it.
 unchanged() {
   [[ $(cat target.txt) == "old content" ]] || fail "$1: --output-file changed: $(head -c 80 target.txt)"
-  compgen -G '*.enkripsi-partial' >/dev/null && fail "$1: a partial file was left behind"
+  temporary_left && fail "$1: a temporary was left behind"
   return 0
 }
 
@@ -61,7 +67,7 @@ unchanged "decrypt of a text that is not Base64"
 # A success replaces the target as a whole.
 "$tool" encrypt --output-file target.txt "Hello, enkripsi" || fail "encrypt to a file"
 [[ $(cat target.txt) == "atVS0o5yFqUwjPRsPCEd" ]] || fail "the target was not replaced"
-compgen -G '*.enkripsi-partial' >/dev/null && fail "a partial file was left after success"
+temporary_left && fail "a temporary was left after success"
 "$tool" encrypt --output-file /dev/null x || fail "a device as --output-file"
 
 # ---- Wrong use: status 2 ----
@@ -96,7 +102,7 @@ closed() {
     grep -qF -- "enkripsi: $part" err.txt || fail "$* with descriptor $fd closed: stderr lacks '$part': $(cat err.txt)"
   fi
   cmp -s target.txt "$want" || fail "$* with descriptor $fd closed: target.txt holds $(head -c 80 target.txt | od -An -c | head -n 2)"
-  compgen -G '*.enkripsi-partial' >/dev/null && fail "$* with descriptor $fd closed: a temporary was left behind"
+  temporary_left && fail "$* with descriptor $fd closed: a temporary was left behind"
   rm -f err.txt
 }
 echo "old content" >old.txt
@@ -141,6 +147,26 @@ for args in "${printing[@]}"; do
   [[ $got == 1 ]] || fail "$args >&- exited $got, not 1"
   grep -q "^enkripsi: .*$ebadf\$" err.txt || fail "$args >&-: stderr: $(cat err.txt)"
 done
+
+# A named output that fails while the run writes into it (a device written in place, full) is
+# named in the message, whichever way the texts come in and however far the run has got.
+#   full_output INPUT ARGS...: runs the tool with stdin from INPUT and -o /dev/full.
+full_output() {
+  local input=$1 got=0
+  shift
+  "$tool" "$@" -o /dev/full <"$input" >out.txt 2>err.txt || got=$?
+  [[ $got == 1 ]] || fail "$* -o /dev/full <$input exited $got, not 1"
+  grep -qx 'enkripsi: cannot write /dev/full: No space left on device' err.txt ||
+    fail "$* -o /dev/full <$input: stderr: $(cat err.txt)"
+}
+for args in "encrypt x" "decrypt Yw==" "encrypt" "encrypt --jobs 2" "encrypt --input-file -" \
+  "decrypt" "decrypt --raw" "decrypt --input-file -"; do
+  read -ra words <<<"$args"
+  full_output one.txt "${words[@]}"
+done
+# Output of many buffers: the first write into the device fails, long before the end.
+full_output lines.txt encrypt --jobs 2
+full_output lines.txt encrypt --input-file -
 
 # The dialog's printed result is its answer: one that cannot be written is a failure (4), not
 # "Ya". It needs a display: a private Xvfb, and xdotool to press Enter.

@@ -2,8 +2,6 @@
 // border, lines longer than a chunk among them, give the same output, in order, as lines taken one
 // by one; a failure stops the output at its line and names the line; a write error stops the run.
 // Then the tool's text workers through the same machinery.
-#include "tool/batch.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +17,11 @@
 #include <vector>
 
 #include "crypto/text_cipher.h"
+#include "tool/line_worker.h"
+#include "tool/messages.h"
+#include "tool/pipeline.h"
+#include "tool/text_run.h"
+#include "tool/text_workers.h"
 
 namespace enk::tool {
 namespace {
@@ -86,14 +89,16 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs run over input in a temporary file, output into another, stderr captured.
-Outcome RunWith(const std::string& input, const std::function<int(std::FILE*, std::FILE*)>& run) {
+// Runs run over input in a temporary file, output into another, its answer reported as the tool
+// reports a command's and stderr captured.
+Outcome RunWith(const std::string& input,
+                const std::function<Status(std::FILE*, std::FILE*)>& run) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   testing::internal::CaptureStderr();
-  const int status = run(in, out);
+  const int status = Report(run(in, out));
   Outcome r{status, {}, testing::internal::GetCapturedStderr()};
   std::rewind(out);
   char buffer[4096];
@@ -261,8 +266,8 @@ TEST(RunBatch, AWorkerThatThrowsStillNamesTheLine) {
   testing::internal::CaptureStderr();
   BatchOptions options;
   options.jobs = 3;
-  EXPECT_EQ(RunBatch(
-                in, out, [] { return std::make_unique<Throwing>(); }, options),
+  EXPECT_EQ(Report(RunBatch(
+                in, out, [] { return std::make_unique<Throwing>(); }, options)),
             1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "enkripsi: line 3: thrown\n");
   std::rewind(out);
@@ -272,28 +277,65 @@ TEST(RunBatch, AWorkerThatThrowsStillNamesTheLine) {
   std::fclose(out);
 }
 
+// The message a write error gives: the output file as the user named it, or standard output.
+struct OutputNaming {
+  const char* output_name;
+  std::string message;
+} const kOutputNamings[] = {
+    {"", "enkripsi: error writing standard output: " + std::string(std::strerror(ENOSPC)) + "\n"},
+    {"out.b64", "enkripsi: cannot write out.b64: " + std::string(std::strerror(ENOSPC)) + "\n"},
+};
+
 // Output that cannot be written ends the run at once: the reader stops too, so an input of any
 // size is not worked through to its end first.
 TEST(RunBatch, AWriteErrorStopsTheRunAtOnce) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  if (!full) GTEST_SKIP() << "no /dev/full here";
-  std::FILE* in = std::tmpfile();
-  const std::string line = "0123456789abcdef\n";
-  for (int i = 0; i < 200000; ++i) std::fwrite(line.data(), 1, line.size(), in);  // 3.4 MB
-  std::rewind(in);
-  BatchOptions options;
-  options.jobs = 2;
-  options.chunk_bytes = 64 << 10;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(RunBatch(
-                in, full, [] { return std::make_unique<ShiftLines>(); }, options),
-            1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "enkripsi: error writing the output: " + std::string(std::strerror(ENOSPC)) + "\n");
-  // A few chunks in flight at most were read.
-  EXPECT_LE(std::ftell(in), static_cast<long>((options.chunks + 2) * options.chunk_bytes));
-  std::fclose(in);
-  std::fclose(full);
+  for (const OutputNaming& naming : kOutputNamings) {
+    SCOPED_TRACE(naming.output_name);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    std::FILE* in = std::tmpfile();
+    const std::string line = "0123456789abcdef\n";
+    for (int i = 0; i < 200000; ++i) std::fwrite(line.data(), 1, line.size(), in);  // 3.4 MB
+    std::rewind(in);
+    BatchOptions options;
+    options.jobs = 2;
+    options.chunk_bytes = 64 << 10;
+    options.output_name = naming.output_name;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Report(RunBatch(
+                  in, full, [] { return std::make_unique<ShiftLines>(); }, options)),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), naming.message);
+    // A few chunks in flight at most were read.
+    EXPECT_LE(std::ftell(in), static_cast<long>((options.chunks + 2) * options.chunk_bytes));
+    std::fclose(in);
+    std::fclose(full);
+  }
+}
+
+// A whole text that cannot be written, in its first piece or at the end, where only the flush
+// finds it.
+TEST(RunText, AWriteErrorNamesTheOutput) {
+  for (const OutputNaming& naming : kOutputNamings) {
+    for (const std::size_t size : {std::size_t{10}, std::size_t{300000}}) {
+      SCOPED_TRACE(std::string(naming.output_name) + ", " + std::to_string(size) + " bytes");
+      std::FILE* full = std::fopen("/dev/full", "w");
+      if (!full) GTEST_SKIP() << "no /dev/full here";
+      std::FILE* in = std::tmpfile();
+      const std::string text(size, 'a');
+      std::fwrite(text.data(), 1, text.size(), in);
+      std::rewind(in);
+      TextOptions options;
+      options.name = "data.txt";
+      options.output_name = naming.output_name;
+      ShiftLines worker;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(Report(RunText(in, full, worker, options)), 1);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), naming.message);
+      std::fclose(in);
+      std::fclose(full);
+    }
+  }
 }
 
 Outcome TextOn(const std::string& input, const TextOptions& options) {

@@ -310,20 +310,20 @@ TEST_F(ToolTest, ASignalMidRunLeavesTheOldFileAndNoTemporary) {
 }
 
 // A file-size limit (ulimit -f) reached while the temporary is written is a failure to write,
-// as any other: the old file stays and the temporary goes.
+// as any other, named by the target and the system's reason, whether it is met while the run
+// writes or when it ends: the old file stays and the temporary goes.
 TEST_F(ToolTest, AFileSizeLimitFailsTheRunAndKeepsTheOldFile) {
   const fs::path target = dir_ / "target";
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::string input;
-    bool names_target;  // the output is written at the end, which names the target
   } cases[] = {
       // Less than a stdio buffer: written only when the run ends.
-      {"a short text argument", {"encrypt", std::string(2200, 'x')}, "", true},
-      {"a long text argument", {"encrypt", std::string(60000, 'x')}, "", false},
-      {"lines of standard input", {"encrypt"}, LongInput(false).substr(0, 1 << 20), false},
-      {"a whole file", {"decrypt", "--input-file", "-"}, LongInput(true).substr(0, 1 << 20), false},
+      {"a short text argument", {"encrypt", std::string(2200, 'x')}, ""},
+      {"a long text argument", {"encrypt", std::string(60000, 'x')}, ""},
+      {"lines of standard input", {"encrypt"}, LongInput(false).substr(0, 1 << 20)},
+      {"a whole file", {"decrypt", "--input-file", "-"}, LongInput(true).substr(0, 1 << 20)},
   };
   for (const Temporary temporary : Temporaries(dir_)) {
     SCOPED_TRACE(NameOf(temporary));
@@ -342,10 +342,7 @@ TEST_F(ToolTest, AFileSizeLimitFailsTheRunAndKeepsTheOldFile) {
       const int status = std::system(cmd.c_str());
       const std::string err = ReadAll(dir_ / "stderr");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
-      EXPECT_NE(err.find(c.names_target ? "cannot write " + target.string() + ": File too large"
-                                        : ": File too large"),
-                std::string::npos)
-          << err;
+      EXPECT_EQ(err, "enkripsi: cannot write " + target.string() + ": File too large\n");
       EXPECT_EQ(ReadAll(target), "old content\n");
       EXPECT_EQ(Files(), std::vector<std::string>{"target"});
     }

@@ -132,7 +132,7 @@ for args, source in endless:
         p.kill()
         _, err = p.communicate()
         fail(f"{args} from {source}: still running after its reader went away")
-    if p.returncode != 1 or b"error writing the output" not in err:
+    if p.returncode != 1 or err != b"enkripsi: error writing standard output: Broken pipe\n":
         fail(f"{args} from {source}: exited {p.returncode}: {err.decode(errors='replace')}")
     if src:
         src.kill()

@@ -1,8 +1,6 @@
-#include "tool/batch.h"
+#include "tool/pipeline.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cinttypes>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -10,92 +8,20 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "crypto/base64.h"
-#include "crypto/text_cipher.h"
+#include "tool/messages.h"
+#include "tool/output_stream.h"
+#include "tool/progress_bar.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 namespace enk::tool {
-
-ProgressBar::~ProgressBar() {
-  if (drawn_) std::fputs("\r\033[K", stderr);
-}
-
-void ProgressBar::Show(std::uint64_t done) {
-  // Small inputs finish before a bar would help.
-  if (!enabled_ || (total_ < kWorthABar && done < kWorthABar)) return;
-  drawn_ = true;
-  const double mib = static_cast<double>(done) / (1 << 20);
-  if (total_ > 0) {
-    const int percent = static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total_));
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.1f MiB", filled,
-                 "########################################", kWidth - filled, "", percent, mib);
-  } else {
-    std::fprintf(stderr, "\r%.1f MiB", mib);
-  }
-  std::fflush(stderr);
-}
-
 namespace {
-
-int Report(const std::string& message) {
-  std::fprintf(stderr, "enkripsi: %s\n", message.c_str());
-  return 1;
-}
-
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
-
-// Writes every byte of data; false on a write error, with errno saying why.
-bool WriteAll(std::FILE* out, std::string_view data) {
-  return data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
-}
-
-int WriteFailed() { return Report("error writing the output: " + Reason(errno)); }
-
-// The lines through the worker; when it throws, again one at a time to find the line.
-std::size_t RunLines(LineWorker& worker, std::span<const std::string_view> lines, std::string& out,
-                     std::string& error) {
-  const std::size_t mark = out.size();
-  try {
-    return worker.Lines(lines, out, error);
-  } catch (const std::exception&) {
-    out.resize(mark);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t at = out.size();
-    try {
-      if (worker.Lines(lines.subspan(i, 1), out, error) == 1) continue;
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    out.resize(at);
-    return i;
-  }
-  return lines.size();
-}
-
-bool RunPart(LineWorker& worker, std::string_view part, bool last, std::string& out,
-             std::string& error) {
-  try {
-    return worker.Part(part, last, out, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-}
-
-// A line's end: LF, with a CR before it removed. Only a line that has its LF loses a CR: a CR
-// at the very end of the input, with no LF after it, is a byte of the last line.
-std::string_view WithoutCR(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
 
 // Where the first line that starts at or after offset begins (the chunk's end if none does).
 std::size_t LineStartFrom(std::string_view chunk, std::size_t offset) {
@@ -134,7 +60,7 @@ void RunPiece(LineWorker& worker, Piece& piece, std::vector<std::string_view>& l
     pos = end + 1;
   }
   piece.out.clear();
-  piece.lines = RunLines(worker, lines, piece.out, piece.error);
+  piece.lines = LinesOf(worker, lines, piece.out, piece.error);
   piece.failed = piece.lines < lines.size();
 }
 
@@ -144,9 +70,9 @@ struct FreeBytes {
 using InputBuffer = std::unique_ptr<char[], FreeBytes>;
 
 // A chunk's input buffer: never zeroed, since the reader fills what it uses. On Linux it is
-// asked for in huge pages, where a fresh 2 MiB buffer costs one page fault instead of 512, the
-// reader's largest cost after the copy itself while the buffers are new; without them it is
-// memory like any other.
+// asked for in huge pages: a fresh 2 MiB buffer then costs one page fault, not one per 4 KiB
+// page, and while the buffers are new those faults are the reader's largest cost after the copy
+// itself. Without huge pages it is memory like any other.
 InputBuffer NewInputBuffer(std::size_t bytes) {
 #if defined(__linux__)
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -174,7 +100,7 @@ class Pipeline {
   Pipeline(std::FILE* in, std::FILE* out, const BatchOptions& options,
            std::vector<std::unique_ptr<LineWorker>> workers, std::unique_ptr<LineWorker> streamer)
       : in_(in),
-        out_(out),
+        out_(out, options.output_name),
         options_(options),
         chunk_bytes_(std::max<std::size_t>(options.chunk_bytes, 2)),
         piece_bytes_(std::max<std::size_t>(options.piece_bytes, 1)),
@@ -184,23 +110,24 @@ class Pipeline {
     for (Chunk& c : chunks_) free_.push_back(&c);
   }
 
-  int Run() {
+  Status Run() {
     std::vector<std::thread> threads;
-    int status = 0;
+    Status status;
     try {
       threads.reserve(workers_.size() + 1);
       // The reader first, so that the first chunk is read while the pool's threads are made.
       threads.emplace_back([this] { Read(); });
       for (auto& worker : workers_) threads.emplace_back([this, &worker] { Work(*worker); });
     } catch (const std::exception& e) {  // no more threads to be had
-      status = Report(std::string("cannot start the worker threads: ") + e.what());
+      status =
+          Status(StatusCode::kFailed, std::string("cannot start the worker threads: ") + e.what());
       std::lock_guard lock(mutex_);
       input_done_ = true;  // in case the reader is not running
     }
     try {
-      if (status == 0) status = Write();
+      if (status.ok()) status = Write();
     } catch (const std::exception& e) {  // out of memory on the writer's side
-      status = Report(e.what());
+      status = StatusOf(e);
     }
     {
       std::lock_guard lock(mutex_);
@@ -233,7 +160,7 @@ class Pipeline {
         carry.clear();
         held += std::fread(chunk->in.get() + held, 1, chunk_bytes_ - held, in_);
         end = held < chunk_bytes_;
-        if (end && std::ferror(in_)) throw ReadError(Reason(errno));
+        if (end && std::ferror(in_)) throw ReadError(SystemReason(errno));
         const std::string_view data(chunk->in.get(), held);
         bool open = false;  // the chunk ends inside a line
         chunk->size = held;
@@ -342,7 +269,7 @@ class Pipeline {
   }
 
   // The writer, on the calling thread: every chunk's pieces in input order.
-  int Write() {
+  Status Write() {
     ProgressBar bar(options_.progress, options_.total_bytes);
     std::uint64_t line = 1;  // number of the next line, for messages
     std::uint64_t consumed = 0;
@@ -360,9 +287,9 @@ class Pipeline {
         Piece& p = chunk->pieces[i];
         if (p.part) {
           part_out.clear();
-          const bool ok = RunPart(*streamer_, p.text, p.last, part_out, error);
+          const bool ok = PartOf(*streamer_, p.text, p.last, part_out, error);
           if (ok && p.last) part_out += '\n';
-          if (!WriteAll(out_, part_out)) return WriteFailed();
+          if (Status written = out_.Write(part_out); !written) return written;
           if (!ok) return LineFailed(line, error);
           line += p.last ? 1 : 0;
           continue;
@@ -371,7 +298,7 @@ class Pipeline {
           std::unique_lock lock(mutex_);
           ready_cv_.wait(lock, [&p] { return p.done; });
         }
-        if (!WriteAll(out_, p.out)) return WriteFailed();
+        if (Status written = out_.Write(p.out); !written) return written;
         if (p.failed) return LineFailed(line + p.lines, p.error);
         line += p.lines;
       }
@@ -382,18 +309,19 @@ class Pipeline {
       }
       free_cv_.notify_one();
     }
-    if (!read_error_.empty()) return Report("error reading the input: " + read_error_);
-    if (std::fflush(out_) != 0 || std::ferror(out_)) return WriteFailed();
-    return 0;
+    if (!read_error_.empty()) return {StatusCode::kIo, "error reading the input: " + read_error_};
+    return out_.Flush();
   }
 
-  int LineFailed(std::uint64_t line, const std::string& error) {
-    if (std::fflush(out_) != 0) return WriteFailed();
-    return Report("line " + std::to_string(line) + ": " + error);
+  // The lines before the failed one must have reached the output: if they did not, that is the
+  // failure to report.
+  Status LineFailed(std::uint64_t line, const std::string& error) {
+    if (Status flushed = out_.Flush(); !flushed) return flushed;
+    return {StatusCode::kInvalid, "line " + std::to_string(line) + ": " + error};
   }
 
   std::FILE* in_;
-  std::FILE* out_;
+  const OutputStream out_;
   const BatchOptions& options_;
   const std::size_t chunk_bytes_, piece_bytes_;
   std::vector<std::unique_ptr<LineWorker>> workers_;
@@ -414,163 +342,18 @@ class Pipeline {
 
 }  // namespace
 
-int RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
-             const BatchOptions& options) {
+Status RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
+                const BatchOptions& options) {
   std::vector<std::unique_ptr<LineWorker>> workers;
   std::unique_ptr<LineWorker> streamer;
   try {
     workers.resize(std::max(options.jobs, 1u));
     for (auto& worker : workers) worker = make_worker();
     streamer = make_worker();
-  } catch (const std::exception& e) {
-    return Report(e.what());
+  } catch (const std::exception& e) {  // a worker's key cannot be derived: out of memory
+    return StatusOf(e);
   }
   return Pipeline(in, out, options, std::move(workers), std::move(streamer)).Run();
-}
-
-int RunText(std::FILE* in, std::FILE* out, LineWorker& worker, const TextOptions& options) {
-  const std::string name = options.name.empty() ? "the input" : options.name;
-  ProgressBar bar(options.progress, options.total_bytes);
-  std::vector<char> buffer(std::max<std::size_t>(options.read_bytes, 2));
-  std::string held, result, error;  // held: input not yet passed on
-  std::uint64_t done = 0;
-  bool any = false;
-  for (bool end = false, last = false; !last;) {
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-    end = n < buffer.size();
-    if (end && std::ferror(in)) return Report("error reading " + name + ": " + Reason(errno));
-    bar.Show(done += n);
-    any = any || n > 0;
-    held.append(buffer.data(), n);
-    std::string_view part = held;
-    last = end;
-    std::size_t keep = 0;  // bytes at the end that may yet turn out to be a line end
-    switch (options.input) {
-      case TextInput::kWhole:
-        break;
-      case TextInput::kWithoutLineBreaks:
-        held.erase(
-            std::remove_if(held.begin(), held.end(), [](char c) { return c == '\n' || c == '\r'; }),
-            held.end());
-        part = held;
-        break;
-      case TextInput::kOneLine:
-        if (const std::size_t lf = part.find('\n'); lf != std::string_view::npos) {
-          if (lf + 1 < part.size()) return Report(options.not_one_line);  // a second line
-          part = WithoutCR(part.substr(0, lf));
-          last = true;
-        } else if (end && !any) {
-          return Report(options.not_one_line);  // no line at all
-        } else if (!last && !part.empty() && part.back() == '\r') {
-          keep = 1;  // the CR of a CRLF, unless the input ends after it
-        }
-        break;
-    }
-    part.remove_suffix(keep);
-    result.clear();
-    if (!RunPart(worker, part, last, result, error)) return Report(name + ": " + error);
-    if (last && options.line_end) result += '\n';
-    if (!WriteAll(out, result)) return WriteFailed();
-    held.erase(0, held.size() - keep);
-    if (last && options.input == TextInput::kOneLine && !end) {
-      // Only the end of the input may follow the line.
-      if (std::fread(buffer.data(), 1, 1, in) != 0) return Report(options.not_one_line);
-      if (std::ferror(in)) return Report("error reading " + name + ": " + Reason(errno));
-    }
-  }
-  if (std::fflush(out) != 0 || std::ferror(out)) return WriteFailed();
-  return 0;
-}
-
-// ---- The tool's workers ----
-
-namespace {
-
-class TextLines final : public LineWorker {
- public:
-  TextLines(std::string_view key_text, bool encrypt)
-      : cipher_(key_text),
-        encrypt_(encrypt),
-        encryption_(cipher_.Cipher()),
-        decryption_(cipher_.Cipher()) {}
-
-  std::size_t Lines(std::span<const std::string_view> lines, std::string& out,
-                    std::string& error) override {
-    // Every line's output in place, LF after each, the lot made in one batch.
-    const std::size_t at = out.size();
-    std::size_t total = 0;
-    for (const std::string_view line : lines) total += OutputSize(line) + 1;
-    out.resize(at + total);
-    outs_.clear();
-    char* p = out.data() + at;
-    for (const std::string_view line : lines) {
-      outs_.push_back(p);
-      p += OutputSize(line);
-      *p++ = '\n';
-    }
-    if (encrypt_) {
-      cipher_.EncryptMany(lines, outs_);
-      return lines.size();
-    }
-    try {
-      cipher_.DecryptMany(lines, outs_);
-      return lines.size();
-    } catch (const NotBase64Error& e) {
-      // Nothing was written: the lines before the faulty one again, alone.
-      const std::size_t good = e.Index();
-      out.resize(static_cast<std::size_t>(outs_[good] - out.data()));
-      cipher_.DecryptMany(lines.first(good), std::span<char* const>(outs_).first(good));
-      error = e.what();
-      return good;
-    }
-  }
-
-  bool Part(std::string_view part, bool last, std::string& out, std::string& error) override {
-    if (!in_text_) {
-      cipher_.Restart();
-      encryption_.Restart();
-      decryption_.Restart();
-      in_text_ = true;
-    }
-    in_text_ = !last;
-    const std::size_t at = out.size();
-    try {
-      if (encrypt_) {
-        out.resize(at + TextEncryption::MaxOutput(part.size()) + 4);
-        std::size_t n = encryption_.Update(part, out.data() + at);
-        if (last) n += encryption_.Final(out.data() + at + n);
-        out.resize(at + n);
-      } else {
-        out.resize(at + TextDecryption::MaxOutput(part.size()));
-        out.resize(at + decryption_.Update(part, out.data() + at));
-        if (last) decryption_.Final();
-      }
-    } catch (const NotBase64Error& e) {
-      out.resize(at);
-      in_text_ = false;
-      error = e.what();
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::size_t OutputSize(std::string_view line) const noexcept {
-    return encrypt_ ? Base64EncodedSize(line.size()) : Base64DecodedSize(line);
-  }
-
-  TextCipher cipher_;
-  bool encrypt_;
-  TextEncryption encryption_;
-  TextDecryption decryption_;
-  bool in_text_ = false;
-  std::vector<char*> outs_;
-};
-
-}  // namespace
-
-std::unique_ptr<LineWorker> MakeTextWorker(std::string_view key_text, bool encrypt) {
-  return std::make_unique<TextLines>(key_text, encrypt);
 }
 
 }  // namespace enk::tool

@@ -1,0 +1,101 @@
+#include "tool/text_workers.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "crypto/base64.h"
+#include "crypto/text_cipher.h"
+
+namespace enk::tool {
+namespace {
+
+class TextLines final : public LineWorker {
+ public:
+  TextLines(std::string_view key_text, bool encrypt)
+      : cipher_(key_text),
+        encrypt_(encrypt),
+        encryption_(cipher_.Cipher()),
+        decryption_(cipher_.Cipher()) {}
+
+  std::size_t Lines(std::span<const std::string_view> lines, std::string& out,
+                    std::string& error) override {
+    // Every line's output in place, LF after each, the lot made in one batch.
+    const std::size_t at = out.size();
+    std::size_t total = 0;
+    for (const std::string_view line : lines) total += OutputSize(line) + 1;
+    out.resize(at + total);
+    outs_.clear();
+    char* p = out.data() + at;
+    for (const std::string_view line : lines) {
+      outs_.push_back(p);
+      p += OutputSize(line);
+      *p++ = '\n';
+    }
+    if (encrypt_) {
+      cipher_.EncryptMany(lines, outs_);
+      return lines.size();
+    }
+    try {
+      cipher_.DecryptMany(lines, outs_);
+      return lines.size();
+    } catch (const NotBase64Error& e) {
+      // Nothing was written: the lines before the faulty one again, alone.
+      const std::size_t good = e.Index();
+      out.resize(static_cast<std::size_t>(outs_[good] - out.data()));
+      cipher_.DecryptMany(lines.first(good), std::span<char* const>(outs_).first(good));
+      error = e.what();
+      return good;
+    }
+  }
+
+  bool Part(std::string_view part, bool last, std::string& out, std::string& error) override {
+    if (!in_text_) {
+      cipher_.Restart();
+      encryption_.Restart();
+      decryption_.Restart();
+      in_text_ = true;
+    }
+    in_text_ = !last;
+    const std::size_t at = out.size();
+    try {
+      if (encrypt_) {
+        out.resize(at + TextEncryption::MaxOutput(part.size()) + 4);
+        std::size_t n = encryption_.Update(part, out.data() + at);
+        if (last) n += encryption_.Final(out.data() + at + n);
+        out.resize(at + n);
+      } else {
+        out.resize(at + TextDecryption::MaxOutput(part.size()));
+        out.resize(at + decryption_.Update(part, out.data() + at));
+        if (last) decryption_.Final();
+      }
+    } catch (const NotBase64Error& e) {
+      out.resize(at);
+      in_text_ = false;
+      error = e.what();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::size_t OutputSize(std::string_view line) const noexcept {
+    return encrypt_ ? Base64EncodedSize(line.size()) : Base64DecodedSize(line);
+  }
+
+  TextCipher cipher_;
+  bool encrypt_;
+  TextEncryption encryption_;
+  TextDecryption decryption_;
+  bool in_text_ = false;
+  std::vector<char*> outs_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineWorker> MakeTextWorker(std::string_view key_text, bool encrypt) {
+  return std::make_unique<TextLines>(key_text, encrypt);
+}
+
+}  // namespace enk::tool
