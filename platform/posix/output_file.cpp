@@ -19,8 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/std_streams.h"
-
 namespace enk::platform {
 namespace {
 
@@ -317,34 +315,12 @@ bool CopyOwnerAndMode(int fd, const struct stat* old) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::OpenStandardOutput() {
   file_ = stdout;
   shown_ = "standard output";
 }
 
-Status OutputFile::CannotWrite() const {
-  const int error = errno;
-  return {StatusCode::kIo, "cannot write " + shown_ + ": " + std::strerror(error)};
-}
-
-Status OutputFile::Open(const std::string& path) {
-  if (path == "-") {
-    OpenStandardOutput();
-    return {};
-  }
-  shown_ = path;
-  // Opened by that name it would be the null device that stands in for the closed stream,
-  // written into nothing where the closed stream is an error.
-  if (NamesClosedDescriptor(path)) {
-    errno = EBADF;
-    return CannotWrite();
-  }
-  if (path.empty()) {  // else the folder "." would be taken for it
-    errno = ENOENT;
-    return CannotWrite();
-  }
+Status OutputFile::OpenNamed(const std::string& path) {
   std::string real = path, reason;
   int descriptor = -1;
   if (!FollowLinks(real, descriptor, reason)) {
@@ -388,18 +364,6 @@ Status OutputFile::OpenInFolder(const std::string& name) {
   return Take(fd);
 }
 
-Status OutputFile::Take(int fd) {
-  file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!file_) {
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    errno = saved;
-    return CannotWrite();
-  }
-  owned_ = true;
-  return {};
-}
-
 Status OutputFile::Commit() {
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
@@ -410,21 +374,7 @@ Status OutputFile::Commit() {
   }
   ok = CloseFile(ok);
   if (ok && !target_.empty()) ok = PutInPlace();
-  if (ok) return {};
-  if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
-  Status failed = CannotWrite();
-  Discard();
-  return failed;
-}
-
-bool OutputFile::CloseFile(bool ok) {
-  if (!owned_) return ok;
-  const int saved = errno;
-  const bool closed = std::fclose(file_) == 0;
-  owned_ = false;
-  file_ = nullptr;
-  if (!ok && saved != 0) errno = saved;  // the first failure's reason
-  return ok && closed;
+  return ok ? Status() : CommitFailed();
 }
 
 bool OutputFile::PutInPlace() {

@@ -55,29 +55,13 @@ int CreateTemporary(const std::string& target, std::string& path) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::OpenStandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
   file_ = stdout;
   shown_ = "standard output";
 }
 
-Status OutputFile::CannotWrite() const {
-  const int error = errno;
-  return {StatusCode::kIo, "cannot write " + shown_ + ": " + std::strerror(error)};
-}
-
-Status OutputFile::Open(const std::string& path) {
-  if (path == "-") {
-    OpenStandardOutput();
-    return {};
-  }
-  shown_ = path;
-  if (path.empty()) {  // else the temporary would be made, filled and then fail to be renamed
-    errno = ENOENT;
-    return CannotWrite();
-  }
+Status OutputFile::OpenNamed(const std::string& path) {
   struct _stat st {};
   const bool exists = _stat(path.c_str(), &st) == 0;
   const bool regular = exists && (st.st_mode & _S_IFMT) == _S_IFREG;
@@ -105,39 +89,13 @@ Status OutputFile::Open(const std::string& path) {
   return taken;
 }
 
-Status OutputFile::Take(int fd) {
-  file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (!file_) {
-    const int saved = errno;
-    if (fd >= 0) _close(fd);
-    errno = saved;
-    return CannotWrite();
-  }
-  owned_ = true;
-  return {};
-}
-
 Status OutputFile::Commit() {
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   if (ok && !temporary_.empty()) ok = _commit(_fileno(file_)) == 0;
   ok = CloseFile(ok);
   if (ok && !temporary_.empty()) ok = PutInPlace();
-  if (ok) return {};
-  if (errno == 0) errno = EIO;  // a write failed earlier; its own reason is gone by now
-  Status failed = CannotWrite();
-  Discard();
-  return failed;
-}
-
-bool OutputFile::CloseFile(bool ok) {
-  if (!owned_) return ok;
-  const int saved = errno;
-  const bool closed = std::fclose(file_) == 0;
-  owned_ = false;
-  file_ = nullptr;
-  if (!ok && saved != 0) errno = saved;  // the first failure's reason
-  return ok && closed;
+  return ok ? Status() : CommitFailed();
 }
 
 bool OutputFile::PutInPlace() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "keytext/key_text.h"
+#include "tests/platform/scratch_folder.h"
 #include "tests/reliability/tracking_allocator.h"
 
 namespace enk::keytext {
@@ -20,21 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace alloc = test::allocator;
 
-class KeyFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("enkripsi_key_file_test_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const char* name, std::string_view content) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(content.data(), static_cast<std::streamsize>(content.size()));
-    return (dir_ / name).string();
-  }
-  fs::path dir_;
-};
+class KeyFileTest : public test::ScratchFolderTest {};
 
 TEST_F(KeyFileTest, TheKeyTextIsTheFileWithoutOneLineEnd) {
   const struct {

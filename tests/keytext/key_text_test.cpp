@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/platform/scratch_folder.h"
 
 namespace enk::keytext {
 namespace {
@@ -50,20 +51,7 @@ TEST(KeyText, IniLines) {
   for (const auto& c : cases) EXPECT_EQ(Plain(KeyTextFromIni(c.content)), c.want) << c.content;
 }
 
-class KeyTextFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("enkripsi_key_text_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const char* name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
-  }
-  fs::path dir_;
-};
+class KeyTextFiles : public test::ScratchFolderTest {};
 
 TEST_F(KeyTextFiles, EnvironmentWinsOverIniEvenWhenEmpty) {
   const fs::path ini = Write(kIniFileName, "KeyText=from ini\r\n");

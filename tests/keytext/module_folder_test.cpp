@@ -12,6 +12,7 @@
 #include <string>
 
 #include "enkripsi.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ namespace fs = std::filesystem;
 // The README's and tests/data/enkripsi.vec's known answer: "Hello, enkripsi" under "example".
 constexpr char kKnownInput[] = "Hello, enkripsi";
 constexpr char kKnownOutput[] = "atVS0o5yFqUwjPRsPCEd";
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "enkripsi-module-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteIni(const fs::path& folder, const std::string& key_text) {
   std::ofstream(folder / "enkripsi.ini", std::ios::binary) << "KeyText=" << key_text << "\n";
@@ -86,7 +69,7 @@ class ModuleFolder : public testing::Test {
     ASSERT_FALSE(scratch_.path().empty());
     ::unsetenv("ENKRIPSI_KEY_TEXT");
   }
-  ScratchFolder scratch_;
+  enk::test::ScratchFolder scratch_;
 };
 
 TEST_F(ModuleFolder, AnyBytesInTheFolderName) {

@@ -10,8 +10,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/platform/scratch_folder.h"
 
 namespace enk::platform {
 namespace {
@@ -20,20 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 100;
 
-class SecretFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("enkripsi_secret_file_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path Write(const char* name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
-  }
-  fs::path dir_;
-};
+class SecretFileTest : public test::ScratchFolderTest {};
 
 TEST_F(SecretFileTest, ARegularFileIsReadWhole) {
   using namespace std::string_literals;

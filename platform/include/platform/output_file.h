@@ -13,7 +13,8 @@
 // descriptors (/dev/stdout, /dev/fd/N), which is already open; a name of a standard descriptor
 // that the program was started without (platform/std_streams.h) is refused.
 //
-// posix/output_file.cpp and win32/output_file.cpp hold the two systems' ways.
+// posix/output_file.cpp and win32/output_file.cpp hold the two systems' ways, output_file.cpp
+// what they share.
 #pragma once
 
 #include <cstdio>
@@ -44,10 +45,12 @@ class OutputFile {
   Status Commit();
 
  private:
+  Status OpenNamed(const std::string& path);     // a name of a file, not "-" or empty
   Status OpenInFolder(const std::string& name);  // name in folder_ (POSIX)
   Status Take(int fd);                           // takes fd (-1: open failed, errno says why)
   Status CannotWrite() const;                    // "cannot write PATH: " and errno's text
   bool CloseFile(bool ok);  // closes a file of ours: ok and the close's, errno from the first
+  Status CommitFailed();    // the failure of Commit (errno says why), with nothing left behind
   bool PutInPlace();        // the closed temporary renamed over the target; errno on failure
   void Discard() noexcept;
 
