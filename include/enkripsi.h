@@ -23,7 +23,7 @@
  * constant, which the library never changes or releases.
  *
  * Texts the library stores into *output have code page 0, element size 1 and reference count 1.
- * They come from the C allocator (malloc; on 32-bit Windows that of msvcrt.dll); the allocation
+ * They come from the C allocator (malloc; on Windows that of msvcrt.dll); the allocation
  * starts one pointer-sized word before the record, and that word holds the size of record,
  * characters and terminator (the block layout of Free Pascal's cmem memory manager).
  *
@@ -61,7 +61,7 @@
  * host text, an input that is not an 8-bit text (negative length, element size other than 1),
  * a null output with a non-empty input) never unwind into the caller and leave *output as it
  * was. When enkripsi.ini is there but cannot be used, the message names the file and the reason.
- *   - 32-bit Windows: a structured exception is raised with RaiseException, code
+ *   - Windows (32- and 64-bit): a structured exception is raised with RaiseException, code
  *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
  *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a zero-terminated
  *     text that stays valid for the life of the process), [2] the message length. An Object
@@ -93,7 +93,8 @@
 #define ENKRIPSI_VERSION_TEXT "0.1.0"
 
 /* The calling convention of both entry points: stdcall with undecorated names on 32-bit
- * Windows, as the deployed hosts call them; the platform's C convention elsewhere. (The DLL's
+ * Windows, as the deployed hosts call them; the platform's one convention on 64-bit Windows,
+ * with the same undecorated names, and its C convention elsewhere. (The 32-bit DLL's
  * second flavour, register/enkripsi.dll, takes Object Pascal's register convention instead, for
  * Pascal hosts whose declarations carry no directive; C hosts use the stdcall one.) */
 #if defined(_WIN32) && !defined(_WIN64)
@@ -151,7 +152,21 @@ typedef int32_t(ENKRIPSI_CALL* msgAll_fn)(char* text, char* caption, int32_t ico
 
 /* ---- The counted text ---- */
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
+/* The width of a pointer, which sets the record's layout. Told by the compiler's own macros
+ * where it has them: on 64-bit Windows UINTPTR_MAX is a long long literal, which C++98 lacks. */
+#if defined(__SIZEOF_POINTER__)
+#define ENKRIPSI_POINTER_BYTES __SIZEOF_POINTER__
+#elif defined(_WIN64)
+#define ENKRIPSI_POINTER_BYTES 8
+#elif defined(_WIN32)
+#define ENKRIPSI_POINTER_BYTES 4
+#elif UINTPTR_MAX > 0xFFFFFFFFu
+#define ENKRIPSI_POINTER_BYTES 8
+#else
+#define ENKRIPSI_POINTER_BYTES 4
+#endif
+
+#if ENKRIPSI_POINTER_BYTES == 8
 typedef int64_t enkripsi_count;
 #else
 typedef int32_t enkripsi_count;
@@ -161,7 +176,7 @@ typedef int32_t enkripsi_count;
 typedef struct enkripsi_text_record {
   uint16_t code_page;
   uint16_t element_size;
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if ENKRIPSI_POINTER_BYTES == 8
   uint32_t padding;
 #endif
   enkripsi_count ref_count;
@@ -198,7 +213,7 @@ static inline char* enkripsi_const_text(void* storage, const void* bytes, size_t
   if (n == 0) return NULL;
   record->code_page = 0;
   record->element_size = 1;
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if ENKRIPSI_POINTER_BYTES == 8
   record->padding = 0;
 #endif
   record->ref_count = -1;

@@ -132,13 +132,16 @@ static inline int enkripsi_call(enkripsi_fn fn, char** output, char* input, cons
  * and a handler that takes the exception has the system unwind every frame above its own
  * (RtlUnwindEx): each frame's registers are restored and its cleanup runs, as for __try. The
  * catch is such a frame, enkripsi_guarded_call below: it calls fn, and its handler takes only
- * the library's exception and resumes the frame right after that call. A longjmp out of a
- * vectored handler would skip the dispatcher's own frames instead, so it is not used here.
+ * the library's exception and resumes the frame right after that call. A jump out of a
+ * vectored handler, as on 32-bit, would leave the dispatcher's frames and its bookkeeping of
+ * the handler list behind; here the system's own unwind reaches the catch instead, and no
+ * handler is added or removed.
  *
  * enkripsi_guarded_call(fn, output, input, c) keeps c in its frame (32 bytes above the stack
  * pointer of its body, the frame the system hands to its handler) and calls fn(output, input);
- * its handler jumps to c->handler, which finds where to resume in the handler data (.rva). The
- * code is a COMDAT section, so every translation unit may hold it and one copy is linked. */
+ * its handler jumps to c->handler, which finds where to resume in the handler data (.rva). Both
+ * are COMDAT sections, so every translation unit may hold them and one copy is linked. The
+ * state is the caller's c alone, so calls on several threads at once need nothing more. */
 typedef struct enkripsi_failure_catch enkripsi_failure_catch;
 typedef EXCEPTION_DISPOSITION (*enkripsi_frame_handler)(EXCEPTION_RECORD* record, void* frame,
                                                         CONTEXT* context, void* dispatch);

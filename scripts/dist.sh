@@ -2,11 +2,14 @@
 # Makes every release artifact into dist/ (emptied first):
 #   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb  (CPack, `package`
 #       preset, prefix /usr);
-#   enkripsi-V-win32.zip  the Windows release archive: enkripsi.dll (stdcall) and its .def, the
-#       import libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), the flavour for
-#       Object Pascal's register convention as register/enkripsi.dll, the C headers enkripsi.h
-#       and enkripsi_helpers.h, enkripsi.pas, the tool enkripsi.exe, README.txt, CHANGELOG.md
-#       and MIGRATING.md (from the MinGW-w64 build, build/mingw-release);
+#   enkripsi-V-win32.zip  the 32-bit Windows release archive: enkripsi.dll (stdcall) and its
+#       .def, the import libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), the
+#       flavour for Object Pascal's register convention as register/enkripsi.dll, the C headers
+#       enkripsi.h and enkripsi_helpers.h, enkripsi.pas, the tool enkripsi.exe (stripped),
+#       README.txt, CHANGELOG.md and MIGRATING.md, every text with CRLF line ends (from the
+#       MinGW-w64 build, build/mingw-release);
+#   enkripsi-V-win64.zip  the same for 64-bit Windows, without the register flavour (x86-64
+#       has one calling convention), from build/mingw64-release;
 #   enkripsi-V-*.whl  the Python package (python/), built with Debian's Python;
 #   enkripsi-V.tar.gz  the source of the commit checked out (git archive HEAD);
 #   SHA256SUMS.
@@ -29,26 +32,47 @@ rm -rf build/package/cpack
 cpack --config build/package/CPackConfig.cmake -B build/package/cpack >/dev/null
 cp build/package/cpack/*.deb dist/
 
-# The Windows release archive.
-mingw=build/mingw-release
-cmake --preset mingw-release -B "$mingw" -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$mingw" -j "$jobs" --target enkripsi_library enkripsi_library_register \
-  enkripsi_tool
-win=$stage/enkripsi-$version-win32
-mkdir -p "$win/register"
-cp "$mingw/entry/enkripsi.dll" "$mingw/entry/enkripsi.def" "$mingw/entry/libenkripsi.dll.a" \
-  "$mingw/tool/enkripsi.exe" include/enkripsi.h include/enkripsi_helpers.h pascal/enkripsi.pas \
-  "$win/"
-# Same name, its own folder: a host loads it as enkripsi.dll. Only Pascal hosts call this way, so
-# it needs no import library.
-cp "$mingw/entry/register/enkripsi.dll" "$win/register/"
-# MSVC links against the stdcall names (_enkripsi@8); the library maps them to the undecorated
-# exports, as the MinGW one does.
-llvm-dlltool -m i386 -k -d "$mingw/entry/enkripsi.def" -D enkripsi.dll -l "$win/enkripsi.lib"
-sed 's/\r*$/\r/' docs/WINDOWS-README.txt >"$win/README.txt"
-cp CHANGELOG.md docs/MIGRATING.md "$win/"
-(cd "$stage" && cmake -E tar cf "$root/dist/enkripsi-$version-win32.zip" --format=zip \
-  "enkripsi-$version-win32")
+# The Windows release archives, one per width: windows_archive BITS PRESET BUILD.
+windows_archive() {
+  local bits=$1 preset=$2 build=$3 triple machine targets=(enkripsi_library enkripsi_tool)
+  if [[ $bits == 32 ]]; then
+    triple=i686-w64-mingw32 machine=i386
+    targets+=(enkripsi_library_register)
+  else
+    triple=x86_64-w64-mingw32 machine=i386:x86-64
+  fi
+  cmake --preset "$preset" -B "$build" -DENKRIPSI_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+  local top=enkripsi-$version-win$bits
+  local win=$stage/$top
+  mkdir -p "$win"
+  cp "$build/entry/enkripsi.dll" "$build/entry/libenkripsi.dll.a" "$win/"
+  # The tool without its symbols and the debugging sections of the static runtime.
+  "$triple-strip" -o "$win/enkripsi.exe" "$build/tool/enkripsi.exe"
+  if [[ $bits == 32 ]]; then
+    # Same name, its own folder: a host loads it as enkripsi.dll. Only Pascal hosts call this
+    # way, so it needs no import library.
+    mkdir -p "$win/register"
+    cp "$build/entry/register/enkripsi.dll" "$win/register/"
+  fi
+  # MSVC links against the names the header declares (on 32-bit the stdcall names, _enkripsi@8,
+  # which -k maps to the undecorated exports, as the MinGW import library does).
+  local kill=()
+  [[ $bits == 32 ]] && kill=(-k)
+  llvm-dlltool -m "$machine" "${kill[@]}" -d "$build/entry/enkripsi.def" -D enkripsi.dll \
+    -l "$win/enkripsi.lib"
+  # Texts as Windows editors expect them, with CRLF line ends.
+  local from to
+  for from in "$build/entry/enkripsi.def" include/enkripsi.h include/enkripsi_helpers.h \
+    pascal/enkripsi.pas docs/WINDOWS-README.txt CHANGELOG.md docs/MIGRATING.md; do
+    to=$(basename "$from")
+    [[ $to == WINDOWS-README.txt ]] && to=README.txt
+    sed 's/\r*$/\r/' "$from" >"$win/$to"
+  done
+  (cd "$stage" && cmake -E tar cf "$root/dist/$top.zip" --format=zip "$top")
+}
+windows_archive 32 mingw-release build/mingw-release
+windows_archive 64 mingw64-release build/mingw64-release
 
 # The Python package.
 /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index --quiet \

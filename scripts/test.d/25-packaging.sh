@@ -8,9 +8,10 @@
 #     installed with cmake --install and consumed through find_package and pkg-config;
 #   - a host project that adds the source tree (add_subdirectory) or fetches the source archive
 #     (FetchContent);
-#   - the Windows release archive: its files, its MSVC import library read back and linked by an
-#     MSVC-style host, its MinGW import library linked by a MinGW host, its register flavour
-#     called in that convention, all run under Wine;
+#   - the Windows release archives (32- and 64-bit): their files, the tool stripped and the texts
+#     with CRLF line ends, the MSVC import library read back and linked by an MSVC-style host,
+#     the MinGW import library linked by a MinGW host, the 32-bit register flavour called in
+#     that convention, all run under Wine;
 #   - the Python wheel is there (stage 35 installs and tests it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -250,4 +251,58 @@ out=$(cd "$win" && env -u ENKRIPSI_KEY_TEXT timeout 120 wine msvc_host.exe | tr 
 out=$(cd "$win" && timeout 120 wine enkripsi.exe encrypt "Hello, enkripsi" | tr -d '\r')
 [[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "the archive's enkripsi.exe gave '$out'"
 say "Windows archive: files, import libraries, MSVC, MinGW and register-convention hosts under Wine passed"
+
+# ---- The 64-bit Windows release archive ----
+zip=dist/enkripsi-$version-win64.zip
+top=enkripsi-$version-win64
+want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
+  enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
+got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
+[[ $got_files == "$want_files" ]] || fail "$zip holds: ${got_files//$'\n'/ }"
+win64=$scratch/win64
+mkdir -p "$win64"
+python3 -m zipfile -e "$zip" "$win64"
+win64=$win64/$top
+for f in enkripsi.dll enkripsi.exe; do
+  x86_64-w64-mingw32-objdump -f "$win64/$f" | grep -q 'file format pei-x86-64$' || fail "win64 $f is not x86-64"
+done
+got=$(x86_64-w64-mingw32-objdump -p "$win64/enkripsi.dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort)
+[[ $got == "$want_exports" ]] || fail "win64 enkripsi.dll exports [${got//$'\n'/ }]"
+# Both archives: the tool without symbols or debugging sections, every text with CRLF line ends.
+for dir in "$win" "$win64"; do
+  x86_64-w64-mingw32-objdump -h -t "$dir/enkripsi.exe" | grep -qE '\.debug_|^\[ *[0-9]+\]\(sec' &&
+    fail "$dir/enkripsi.exe is not stripped"
+  for f in README.txt enkripsi.def enkripsi.h enkripsi_helpers.h enkripsi.pas CHANGELOG.md MIGRATING.md; do
+    ! grep -qv $'\r$' "$dir/$f" || fail "$(basename "$dir")/$f has a line without CRLF"
+  done
+done
+# The MSVC import library names the exports as they are: x86-64 has no decoration.
+imports=$(llvm-readobj "$win64/enkripsi.lib")
+[[ $(grep -c "Format: COFF-import-file" <<<"$imports") -eq 2 ]] || fail "win64 enkripsi.lib: not two imports"
+for s in enkripsi msgAll; do
+  grep -B3 "Symbol: $s$" <<<"$imports" | grep -q "Name type: name" ||
+    fail "win64 enkripsi.lib: $s is not imported by its name"
+done
+# An MSVC-style host (clang in MSVC's mode for x86-64, lld-link) and a MinGW-w64 host, each
+# through its import library, and the tool, under Wine's 64-bit loader.
+sed 's/@[0-9]*$//' "$msvc/kernel32.def" >"$scratch/kernel32-64.def"
+printf 'LIBRARY msvcrt.dll\nEXPORTS\n  __C_specific_handler\n' >"$scratch/msvcrt-64.def"  # __try's handler
+llvm-dlltool -m i386:x86-64 -d "$scratch/kernel32-64.def" -l "$scratch/kernel32-64.lib"
+llvm-dlltool -m i386:x86-64 -d "$scratch/msvcrt-64.def" -l "$scratch/msvcrt-64.lib"
+clang --target=x86_64-pc-windows-msvc -ffreestanding -fno-builtin -O2 -Wall -Wextra -Werror \
+  -I"$msvc/include" -I"$win64" -c "$msvc/msvc_host.c" -o "$scratch/msvc_host64.obj"
+lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$win64/msvc_host.exe" \
+  "$scratch/msvc_host64.obj" "$win64/enkripsi.lib" "$scratch/kernel32-64.lib" "$scratch/msvcrt-64.lib"
+x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -I"$win64" \
+  -o "$win64/win32_linked.exe" tests/hosts/win32_linked.c -L"$win64" -lenkripsi
+out=$(cd "$win64" && timeout 120 wine msvc_host.exe | tr -d '\r') || fail "64-bit MSVC host under Wine"
+[[ $out == $'encrypted atVS0o5yFqUwjPRsPCEd\nmsgAll 0\nreleased' ]] || fail "64-bit MSVC host: '$out'"
+out=$(cd "$win64" && env -u ENKRIPSI_KEY_TEXT timeout 120 wine msvc_host.exe | tr -d '\r') ||
+  fail "64-bit MSVC host under Wine, no key text"
+[[ $out == "failed 126 KeyText is not configured: "* ]] || fail "64-bit MSVC host, no key text: '$out'"
+(cd "$win64" && timeout 120 wine win32_linked.exe) || fail "64-bit MinGW host under Wine"
+out=$(cd "$win64" && timeout 120 wine enkripsi.exe encrypt "Hello, enkripsi" | tr -d '\r')
+[[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "the 64-bit archive's enkripsi.exe gave '$out'"
+say "64-bit Windows archive: files, x86-64, import libraries, MSVC and MinGW hosts under Wine passed"
 say "passed"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Win32 dialog of the 32-bit enkripsi.dll as a real window under Wine and a private Xvfb,
+# The Win32 dialog of enkripsi.dll as a real window under Wine and a private Xvfb (the 32-bit
+# DLL here; stage 21 runs this on the 64-bit build through ENKRIPSI_DIALOG_MINGW_BUILD),
 # driven by real key and pointer events (xdotool through XTEST): the same cases as the X11
 # stage, plus Ctrl+C reaching the X CLIPBOARD through Wine's clipboard bridge, the dialog at
 # 96, 144 and 192 dpi (Wine's LogPixels) and, under a window manager (openbox), a dialog owned
