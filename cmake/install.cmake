@@ -1,7 +1,7 @@
 # What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
 # apart: runtime (the shared library), dev (headers, Pascal unit, link name, pkg-config and CMake
-# package files) and tool (the command-line tool, its manual page and completions, the
-# documents).
+# package files), tool (the command-line tool, its manual page and completions, the documents)
+# and licence (LICENSE beside the documents).
 include(CMakePackageConfigHelpers)
 
 set(ENKRIPSI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/enkripsi)
@@ -48,12 +48,37 @@ install(FILES ${PROJECT_BINARY_DIR}/enkripsi-config.cmake
   ${PROJECT_BINARY_DIR}/enkripsi-config-version.cmake
   DESTINATION ${ENKRIPSI_CMAKE_DIR} COMPONENT dev)
 
-# Other build systems: pkg-config --cflags --libs enkripsi.
+# Other build systems: pkg-config --cflags --libs enkripsi. The prefix is found from the .pc
+# file's own folder, so an installed tree works wherever it was installed (cmake --install
+# --prefix) or moved to. A distribution's package, whose files never move, may name its prefix
+# instead: pkg-config then knows /usr/include for the system folder it is and leaves it out.
+option(ENKRIPSI_PKGCONFIG_RELOCATABLE
+  "enkripsi.pc finds the prefix from its own folder (OFF: the configured prefix)" ON)
 if(NOT WIN32)
+  set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(ENKRIPSI_PKGCONFIG_RELOCATABLE AND NOT IS_ABSOLUTE ${pc_dir})
+    # As many ".." as the folder is deep below the prefix (lib/pkgconfig: 2; Debian's
+    # lib/x86_64-linux-gnu/pkgconfig: 3).
+    file(RELATIVE_PATH up /prefix/${pc_dir} /prefix)
+    set(ENKRIPSI_PC_PREFIX "\${pcfiledir}/${up}")
+  else()
+    set(ENKRIPSI_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+  endif()
+  # A folder given as an absolute path stays where it was given.
+  foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+      set(ENKRIPSI_PC_${dir} ${CMAKE_INSTALL_${dir}})
+    else()
+      set(ENKRIPSI_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi.pc.in ${PROJECT_BINARY_DIR}/enkripsi.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/enkripsi.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+  install(FILES ${PROJECT_BINARY_DIR}/enkripsi.pc DESTINATION ${pc_dir} COMPONENT dev)
 endif()
+
+# The licence beside the documents. A Debian package carries it in its copyright file
+# (cmake/packaging.cmake) instead, so it has a component of its own that no package takes.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # The README with the documents it links, in the same relative places.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md

@@ -1,79 +1,91 @@
-# Debian packages, made by CPack from the install components (scripts/dist.sh runs it on a build
-# configured with the prefix /usr, the `package` preset):
+# Debian packages, made from the install components by the target debian_packages into
+# build/<preset>/debs (scripts/dist.sh builds it on the `package` preset, prefix /usr, with
+# Debian's hardening flags):
 #   libenkripsi0     the shared library (runtime),
 #   libenkripsi-dev  header, Pascal unit, link name, pkg-config and CMake package files (dev),
 #   enkripsi         the command-line tool and the documents (tool).
+# cmake/debian/make_packages.cmake lays each one out as dpkg-deb builds it, with the control
+# fields written here: CPack's generator cannot say Multi-Arch, and it adds ldconfig calls to
+# every library package, where Debian 12 wants the ldconfig trigger alone.
 # The Windows release archive is put together by scripts/dist.sh from the MinGW build.
-set(CPACK_PACKAGE_NAME enkripsi)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The synopsis is each package's own first description line: no common summary before it
-# (IGNORE reads as false, which is how CPack is told there is none).
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY IGNORE)
-set(CPACK_PACKAGE_CONTACT "enkripsi maintainers <maintainers@enkripsi.invalid>")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Dependencies from the binaries themselves (dpkg-shlibdeps), and a shlibs file so that packages
-# built against libenkripsi0 depend on it in turn.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The runtime also tells dpkg to refresh the linker cache (a trigger, which Debian 12 expects).
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
-set(CPACK_STRIP_FILES ON)
-
-# component -> package
-set(ENKRIPSI_DEBIAN_COMPONENTS runtime dev tool)
-set(ENKRIPSI_DEBIAN_PACKAGES libenkripsi${PROJECT_VERSION_MAJOR} libenkripsi-dev enkripsi)
-
-# Every package carries its changelog in Debian's form, /usr/share/doc/PACKAGE/changelog.gz (the
-# project's own history is CHANGELOG.md, in the package enkripsi). It is dated with the last
-# commit, so that one commit gives the same packages.
-execute_process(COMMAND git log -1 --format=%cD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-  OUTPUT_VARIABLE ENKRIPSI_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT ENKRIPSI_CHANGELOG_DATE)
-  string(TIMESTAMP ENKRIPSI_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+find_program(ENKRIPSI_DPKG_DEB dpkg-deb)
+find_program(ENKRIPSI_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(ENKRIPSI_DPKG_GENSYMBOLS dpkg-gensymbols)
+if(NOT ENKRIPSI_DPKG_DEB OR NOT ENKRIPSI_DPKG_SHLIBDEPS OR NOT ENKRIPSI_DPKG_GENSYMBOLS)
+  message(STATUS "enkripsi: no Debian packages (dpkg-deb, dpkg-shlibdeps or dpkg-gensymbols "
+    "missing: Debian package dpkg-dev)")
+  return()
 endif()
 find_program(ENKRIPSI_GZIP gzip REQUIRED)
-foreach(component package IN ZIP_LISTS ENKRIPSI_DEBIAN_COMPONENTS ENKRIPSI_DEBIAN_PACKAGES)
-  string(TOUPPER ${component} upper)
-  set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
-  set(dir ${PROJECT_BINARY_DIR}/debian/${package})
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${dir}/changelog @ONLY)
-  execute_process(COMMAND ${ENKRIPSI_GZIP} -9nc ${dir}/changelog OUTPUT_FILE ${dir}/changelog.gz
-    COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
-    COMPONENT ${component})
-endforeach()
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE ENKRIPSI_DEBIAN_ARCH
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-# Each description: the synopsis, then the extended text (CPack indents it and turns an empty
-# line into the paragraph mark).
+set(ENKRIPSI_DEBIAN_MAINTAINER "enkripsi maintainers <maintainers@enkripsi.invalid>")
+set(runtime_package libenkripsi${PROJECT_VERSION_MAJOR})
+
+# One commit gives the same packages: the changelog's date and every file's time (dpkg-deb
+# clamps them to SOURCE_DATE_EPOCH) are the last commit's.
+execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  OUTPUT_VARIABLE ENKRIPSI_DEBIAN_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT ENKRIPSI_DEBIAN_EPOCH)
+  string(TIMESTAMP ENKRIPSI_DEBIAN_EPOCH "%s" UTC)
+endif()
+execute_process(COMMAND date -u -R -d @${ENKRIPSI_DEBIAN_EPOCH}
+  OUTPUT_VARIABLE ENKRIPSI_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+
+# The continuation lines of a Debian field (Debian Policy 5.1, 5.6.13): every line of TEXT after
+# a line feed and one space, an empty line as ".".
+function(enkripsi_debian_lines out text)
+  string(REGEX REPLACE "\n+$" "" text "\n${text}")
+  while(text MATCHES "\n\n")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+  endwhile()
+  string(REPLACE "\n" "\n " text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The copyright file in Debian's machine-readable form, its licence text taken from LICENSE:
+# the holder from its first line, the rest as the field's continuation lines. Debian's notice
+# also names the years, those of the history (the first commit's to the last one's).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "^Copyright ([^\n]+)\n\n(.*)$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright HOLDER\" line and empty line to begin with")
+endif()
+set(ENKRIPSI_COPYRIGHT_HOLDER ${CMAKE_MATCH_1})
+enkripsi_debian_lines(ENKRIPSI_LICENCE_TEXT "${CMAKE_MATCH_2}")
+execute_process(COMMAND date -u +%Y -d @${ENKRIPSI_DEBIAN_EPOCH} OUTPUT_VARIABLE last_year
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND git log --max-parents=0 --format=%cd --date=format-local:%Y
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE first_year
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+string(REGEX MATCH "[0-9]+$" first_year "${first_year}")
+if(first_year AND first_year LESS last_year)
+  set(ENKRIPSI_COPYRIGHT_YEARS ${first_year}-${last_year})
+else()
+  set(ENKRIPSI_COPYRIGHT_YEARS ${last_year})
+endif()
+
+# Each description: the synopsis, then the extended text (an empty line between paragraphs).
 set(common_description
 "enkripsi encrypts a text with ICE2 in 8-bit cipher feedback, keyed by the
 SHA-512 digest of a configured key text, and returns it as Base64 text: the
 same text under the same key text always gives the same output. It also shows
 a skinned modal message box with the buttons Ya, Tidak and Cancel.")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "text encryption and message box library
+set(runtime_description "text encryption and message box library
 ${common_description}
 
-This package contains the shared library, libenkripsi.so.0, with its two
+This package contains the shared library, libenkripsi.so.${PROJECT_VERSION_MAJOR}, with its two
 entry points enkripsi and msgAll.")
-
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libenkripsi${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEV_DESCRIPTION "text encryption and message box library - development files
+set(dev_description "text encryption and message box library - development files
 ${common_description}
 
 This package contains what host programs are built with: the C header
 enkripsi.h with the opt-in helpers of enkripsi_helpers.h, the Object Pascal
 unit enkripsi.pas, the pkg-config file and the CMake package (imported target
 enkripsi::enkripsi).")
-
-set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line text encryption with the enkripsi cipher
+set(tool_description "command-line text encryption with the enkripsi cipher
 ${common_description}
 
 This package contains the command-line tool enkripsi, with its manual page
@@ -81,5 +93,69 @@ and its bash and zsh completions: it encrypts and decrypts texts, lines and
 whole files exactly as the library does, runs the cipher's self-tests and
 shows the message box. The documentation is here too.")
 
-set(CPACK_COMPONENTS_ALL ${ENKRIPSI_DEBIAN_COMPONENTS})
-include(CPack)
+# component: package, section, Multi-Arch (empty: none), dependencies beside those found from
+# the binaries. Runtime and development files of two architectures install side by side: all
+# their architecture-dependent files lie in the multiarch library folder, and the rest is the
+# same bytes on every architecture.
+set(runtime_fields ${runtime_package} libs same "")
+set(dev_fields libenkripsi-dev libdevel same "${runtime_package} (= ${PROJECT_VERSION})")
+set(tool_fields enkripsi utils "" "")
+
+set(settings "# Made by cmake/packaging.cmake; read by cmake/debian/make_packages.cmake.\n")
+function(enkripsi_debian_setting name value)
+  set(settings "${settings}set(${name} [==[${value}]==])\n" PARENT_SCOPE)
+endfunction()
+enkripsi_debian_setting(BUILD_DIR ${PROJECT_BINARY_DIR})
+enkripsi_debian_setting(WORK_DIR ${PROJECT_BINARY_DIR}/debian)
+enkripsi_debian_setting(OUTPUT_DIR ${PROJECT_BINARY_DIR}/debs)
+enkripsi_debian_setting(VERSION ${PROJECT_VERSION})
+enkripsi_debian_setting(ARCH ${ENKRIPSI_DEBIAN_ARCH})
+enkripsi_debian_setting(MAINTAINER ${ENKRIPSI_DEBIAN_MAINTAINER})
+enkripsi_debian_setting(EPOCH ${ENKRIPSI_DEBIAN_EPOCH})
+enkripsi_debian_setting(PREFIX ${CMAKE_INSTALL_PREFIX})
+enkripsi_debian_setting(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc)
+enkripsi_debian_setting(DPKG_DEB ${ENKRIPSI_DPKG_DEB})
+enkripsi_debian_setting(DPKG_SHLIBDEPS ${ENKRIPSI_DPKG_SHLIBDEPS})
+enkripsi_debian_setting(DPKG_GENSYMBOLS ${ENKRIPSI_DPKG_GENSYMBOLS})
+enkripsi_debian_setting(STRIP ${CMAKE_STRIP})
+enkripsi_debian_setting(COMPONENTS "runtime;dev;tool")
+
+foreach(component IN ITEMS runtime dev tool)
+  list(GET ${component}_fields 0 package)
+  list(GET ${component}_fields 1 section)
+  list(GET ${component}_fields 2 multiarch)
+  list(GET ${component}_fields 3 depends)
+  # What every package carries in /usr/share/doc/PACKAGE: the copyright, and the changelog in
+  # Debian's form (the project's own history is CHANGELOG.md, in the package enkripsi).
+  set(docs ${PROJECT_BINARY_DIR}/debian-files/${package})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${docs}/copyright @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${docs}/changelog @ONLY)
+  execute_process(COMMAND ${ENKRIPSI_GZIP} -9nc ${docs}/changelog OUTPUT_FILE ${docs}/changelog.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+  enkripsi_debian_setting(${component}_PACKAGE ${package})
+  enkripsi_debian_setting(${component}_SECTION ${section})
+  enkripsi_debian_setting(${component}_MULTIARCH "${multiarch}")
+  enkripsi_debian_setting(${component}_DEPENDS "${depends}")
+  # The synopsis, then the extended description.
+  string(REGEX MATCH "^[^\n]*" synopsis "${${component}_description}")
+  string(LENGTH "${synopsis}\n" skip)
+  string(SUBSTRING "${${component}_description}" ${skip} -1 extended)
+  enkripsi_debian_lines(extended "${extended}")
+  enkripsi_debian_setting(${component}_DESCRIPTION "${synopsis}${extended}")
+  enkripsi_debian_setting(${component}_DOCS "${docs}/copyright;${docs}/changelog.gz")
+endforeach()
+
+# The runtime's control files: the ldconfig trigger, which refreshes the linker cache once
+# dpkg is done; the shlibs and symbols files that give packages built against the library
+# their dependency on it. The symbols are checked against the built library as it is packed.
+set(shlibs ${PROJECT_BINARY_DIR}/debian-files/${runtime_package}.control/shlibs)
+file(WRITE ${shlibs} "libenkripsi ${PROJECT_VERSION_MAJOR} ${runtime_package} (>= ${PROJECT_VERSION})\n")
+enkripsi_debian_setting(runtime_CONTROL "${CMAKE_CURRENT_LIST_DIR}/debian/triggers;${shlibs}")
+enkripsi_debian_setting(runtime_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/debian/${runtime_package}.symbols)
+
+file(WRITE ${PROJECT_BINARY_DIR}/debian-settings.cmake "${settings}")
+add_custom_target(debian_packages
+  COMMAND ${CMAKE_COMMAND} -DSETTINGS=${PROJECT_BINARY_DIR}/debian-settings.cmake
+    -P ${CMAKE_CURRENT_LIST_DIR}/debian/make_packages.cmake
+  COMMENT "Debian packages into ${PROJECT_BINARY_DIR}/debs" VERBATIM)
+add_dependencies(debian_packages enkripsi_library enkripsi_tool enkripsi_manual)

@@ -12,6 +12,7 @@ import sys
 import pybind11
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -23,6 +24,24 @@ def project_version() -> str:
     if not found:
         sys.exit("enkripsi: no project version in ../CMakeLists.txt")
     return found.group(1)
+
+
+VERSION = project_version()
+
+
+class BuildPy(build_py):
+    """Adds enkripsi/_version.py to the built package, so that enkripsi.__version__ is the
+    version of the metadata: both come from the tree's CMakeLists.txt."""
+
+    def run(self) -> None:
+        super().run()
+        target = pathlib.Path(self.build_lib) / "enkripsi" / "_version.py"
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(f'__version__ = "{VERSION}"\n')
+
+    def get_outputs(self, include_bytecode: bool = True) -> list[str]:
+        return [*super().get_outputs(include_bytecode),
+                str(pathlib.Path(self.build_lib) / "enkripsi" / "_version.py")]
 
 
 class CMakeBuild(build_ext):
@@ -51,6 +70,6 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
-setup(version=project_version(),
+setup(version=VERSION,
       ext_modules=[Extension("enkripsi._enkripsi", sources=[])],
-      cmdclass={"build_ext": CMakeBuild})
+      cmdclass={"build_py": BuildPy, "build_ext": CMakeBuild})

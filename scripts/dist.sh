@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Makes every release artifact into dist/ (emptied first):
-#   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb  (CPack, `package`
-#       preset, prefix /usr);
+#   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb  (the target
+#       debian_packages of the `package` preset, prefix /usr: cmake/packaging.cmake);
 #   enkripsi-V-win32.zip  the 32-bit Windows release archive: enkripsi.dll (stdcall) and its
 #       .def, the import libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), the
 #       flavour for Object Pascal's register convention as register/enkripsi.dll, the C headers
 #       enkripsi.h and enkripsi_helpers.h, enkripsi.pas, the tool enkripsi.exe (stripped),
-#       README.txt, CHANGELOG.md and MIGRATING.md, every text with CRLF line ends (from the
-#       MinGW-w64 build, build/mingw-release);
+#       README.txt, LICENSE.txt, CHANGELOG.md and MIGRATING.md, every text with CRLF line ends
+#       (from the MinGW-w64 build, build/mingw-release);
 #   enkripsi-V-win64.zip  the same for 64-bit Windows, without the register flavour (x86-64
 #       has one calling convention), from build/mingw64-release;
 #   enkripsi-V-*.whl  the Python package (python/), built with Debian's Python;
@@ -25,12 +25,18 @@ mkdir dist
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# Debian packages.
-cmake --preset package >/dev/null
+# Debian packages, compiled with Debian's hardening flags (dpkg-buildflags with every hardening
+# feature: fortified libc calls, stack protector, read-only relocations bound at load), their
+# pkg-config file naming the prefix /usr.
+buildflags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+cmake --preset package -DENKRIPSI_PKGCONFIG_RELOCATABLE=OFF \
+  -DCMAKE_C_FLAGS="$(buildflags CPPFLAGS) $(buildflags CFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(buildflags LDFLAGS)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
 cmake --build --preset package -j "$jobs"
-rm -rf build/package/cpack
-cpack --config build/package/CPackConfig.cmake -B build/package/cpack >/dev/null
-cp build/package/cpack/*.deb dist/
+cmake --build --preset package --target debian_packages >/dev/null
+cp build/package/debs/*.deb dist/
 
 # The Windows release archives, one per width: windows_archive BITS PRESET BUILD.
 windows_archive() {
@@ -64,9 +70,10 @@ windows_archive() {
   # Texts as Windows editors expect them, with CRLF line ends.
   local from to
   for from in "$build/entry/enkripsi.def" include/enkripsi.h include/enkripsi_helpers.h \
-    pascal/enkripsi.pas docs/WINDOWS-README.txt CHANGELOG.md docs/MIGRATING.md; do
+    pascal/enkripsi.pas docs/WINDOWS-README.txt LICENSE CHANGELOG.md docs/MIGRATING.md; do
     to=$(basename "$from")
     [[ $to == WINDOWS-README.txt ]] && to=README.txt
+    [[ $to == LICENSE ]] && to=LICENSE.txt
     sed 's/\r*$/\r/' "$from" >"$win/$to"
   done
   (cd "$stage" && cmake -E tar cf "$root/dist/$top.zip" --format=zip "$top")

@@ -13,7 +13,7 @@ packages=(
   xvfb xdotool xclip x11-apps x11-xserver-utils openbox imagemagick
   fpc
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  llvm lld pkgconf dpkg-dev
+  llvm lld pkgconf dpkg-dev lintian
   wine wine32:i386 wine64
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11
   python3-pytest python3-mypy

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The packaging stage: makes every release artifact with scripts/dist.sh, then uses each one as
 # its users do.
-#   - Debian packages: metadata and file lists, installability (apt-get simulation), contents
-#     extracted into a scratch root and consumed from there (CMake package, pkg-config, the
-#     Pascal unit, the tool);
+#   - Debian packages: lintian finds no error and no warning; metadata and file lists, the
+#     copyright file, the library's symbols, the ldconfig trigger, hardened binaries,
+#     installability (apt-get simulation), contents extracted into a scratch root and consumed
+#     from there (CMake package, pkg-config, the Pascal unit, the tool);
 #   - the build without the dialog: no X11 library needed, exactly the two exports, msgAll 0;
-#     installed with cmake --install and consumed through find_package and pkg-config;
+#     installed with cmake --install --prefix into another folder than the configured prefix,
+#     moved from there, and consumed through find_package and pkg-config;
 #   - a host project that adds the source tree (add_subdirectory) or fetches the source archive
 #     (FetchContent);
 #   - the Windows release archives (32- and 64-bit): their files, the tool stripped and the texts
@@ -55,7 +57,8 @@ build_consumers() {
   check_consumer "$name, pkg-config" env LD_LIBRARY_PATH="$libdir" "$dir/pc/consumer"
 }
 
-ENKRIPSI_JOBS=$jobs bash scripts/dist.sh
+# As the README runs it.
+ENKRIPSI_JOBS=$jobs scripts/dist.sh
 
 ls dist/enkripsi-"$version"-*.whl >/dev/null || fail "no Python wheel in dist/"
 
@@ -73,8 +76,8 @@ for p in libenkripsi$major libenkripsi-dev enkripsi; do
   ((${#synopsis} > 0 && ${#synopsis} < 80)) || fail "$deb: synopsis '$synopsis'"
   dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && fail "$deb: unindented description"
   [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || fail "$deb: no extended description"
-  # Everything below /usr, owned by root.
-  dpkg-deb -c "$deb" | awk '$2 != "root/root" || $6 !~ /^\.\/usr\// { print; bad = 1 } END { exit bad }' ||
+  # Everything below /usr (beside the root folder itself), owned by root.
+  dpkg-deb -c "$deb" | awk '$2 != "root/root" || ($6 != "./" && $6 !~ /^\.\/usr\//) { print; bad = 1 } END { exit bad }' ||
     fail "$deb: a file outside /usr or not owned by root"
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 $7 $8 }' | sort >"$scratch/$p.files"
 done
@@ -83,7 +86,7 @@ runtime=dist/libenkripsi${major}_${version}_$arch.deb
 dev=dist/libenkripsi-dev_${version}_$arch.deb
 tool=dist/enkripsi_${version}_$arch.deb
 printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" \
-  "./usr/share/doc/libenkripsi$major/changelog.gz" |
+  "./usr/share/doc/libenkripsi$major/changelog.gz" "./usr/share/doc/libenkripsi$major/copyright" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
 for f in ./usr/include/enkripsi.h ./usr/include/enkripsi_helpers.h \
@@ -102,7 +105,9 @@ done
 dups=$(cat "$scratch"/*.files | sort | uniq -d)
 [[ -z $dups ]] || fail "files in two packages: $dups"
 # Dependencies: found by dpkg-shlibdeps; the development files need exactly this runtime; the
-# runtime tells packages built against it what to depend on, and runs ldconfig.
+# runtime tells packages built against it what to depend on (shlibs, and symbols with the
+# version that brought each one), and has dpkg run ldconfig once through its trigger, with no
+# maintainer script of its own.
 for p in "$runtime" "$tool"; do
   for d in libc6 libstdc++6 libx11-6; do
     dpkg-deb -f "$p" Depends | grep -qw "$d" || fail "$p does not depend on $d"
@@ -114,24 +119,64 @@ done
   fail "$runtime shlibs: $(dpkg-deb --info "$runtime" shlibs)"
 [[ $(dpkg-deb --info "$runtime" triggers) == "activate-noawait ldconfig" ]] ||
   fail "$runtime does not trigger ldconfig"
+want_symbols="libenkripsi.so.$major libenkripsi$major #MINVER#
+* Build-Depends-Package: libenkripsi-dev
+ ENKRIPSI_$major@ENKRIPSI_$major 0.1.0
+ enkripsi@ENKRIPSI_$major 0.1.0
+ msgAll@ENKRIPSI_$major 0.1.0"
+[[ $(dpkg-deb --info "$runtime" symbols) == "$want_symbols" ]] ||
+  fail "$runtime symbols: $(dpkg-deb --info "$runtime" symbols)"
+dpkg-deb -e "$runtime" "$scratch/control"
+members=$(find "$scratch/control" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+[[ $members == "control md5sums shlibs symbols triggers " ]] || fail "$runtime control files: $members"
+# Two architectures of the library and of the development files install side by side.
+for p in "$runtime" "$dev"; do
+  [[ $(dpkg-deb -f "$p" Multi-Arch) == same ]] || fail "$p: Multi-Arch '$(dpkg-deb -f "$p" Multi-Arch)'"
+done
+# Every package's changelog, and its copyright file in Debian's machine-readable form with the
+# licence text of LICENSE (the continuation lines unindented, " ." an empty line).
+licence=$(tail -n +3 LICENSE)
 for p in "$runtime" "$dev" "$tool"; do
   name=$(dpkg-deb -f "$p" Package)
   dpkg-deb --fsys-tarfile "$p" | tar -xO "./usr/share/doc/$name/changelog.gz" | gzip -dc |
     head -1 | grep -qx "$name ($version) unstable; urgency=medium" || fail "$p: Debian changelog"
+  dpkg-deb --fsys-tarfile "$p" | tar -xO "./usr/share/doc/$name/copyright" >"$scratch/copyright"
+  head -1 "$scratch/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$p: copyright is not in the machine-readable format"
+  grep -qE '^Copyright: [0-9]{4}(-[0-9]{4})? the enkripsi authors$' "$scratch/copyright" ||
+    fail "$p: copyright names no years and holder"
+  text=$(sed -n '/^License: BSD-2-Clause$/,$p' "$scratch/copyright" | tail -n +2 |
+    sed 's/^ \.$//; s/^ //')
+  [[ $text == "$licence" ]] || fail "$p: the copyright's licence text is not LICENSE's"
 done
-# Stripped, as Debian ships binaries.
+# Stripped as Debian ships binaries, and hardened as Debian builds them: read-only relocations
+# bound at load (RELRO, BIND_NOW), fortified libc calls (__*_chk), the stack protector.
 for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" "$tool ./usr/bin/enkripsi"; do
   read -r p f <<<"$packaged"
   dpkg-deb --fsys-tarfile "$p" | tar -xO "$f" >"$scratch/binary"
-  ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info)' || fail "$f is not stripped"
+  ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info|comment)' || fail "$f is not stripped"
+  # (Read whole first: grep -q ending a pipe early would fail it under pipefail.)
+  segments=$(readelf -lW "$scratch/binary")
+  dynamic=$(readelf -dW "$scratch/binary")
+  imports=$(nm -D --undefined-only "$scratch/binary")
+  grep -q GNU_RELRO <<<"$segments" || fail "$f: no RELRO"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$f: no BIND_NOW"
+  grep -qE ' __[a-z0-9_]+_chk@' <<<"$imports" || fail "$f: no fortified call"
+  grep -q ' __stack_chk_fail@' <<<"$imports" || fail "$f: no stack protector"
 done
+# lintian, Debian's package checker: no error and no warning on any package.
+if ! lintian --fail-on error,warning "$runtime" "$dev" "$tool" >"$scratch/lintian.log" 2>&1 ||
+  grep -qE '^[EW]: ' "$scratch/lintian.log"; then
+  fail "lintian: $(grep -E '^[EW]: ' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
+fi
 # Installable here: apt resolves every dependency (a simulation; nothing is installed).
 apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" >"$scratch/apt.log" 2>&1 ||
   fail "apt-get cannot install the packages: $(tail -5 "$scratch/apt.log")"
 for p in libenkripsi$major libenkripsi-dev enkripsi; do
   grep -q "^Inst $p " "$scratch/apt.log" || fail "apt-get would not install $p"
 done
-say "Debian packages: metadata, file lists and dependencies passed"
+say "Debian packages: lintian, metadata, file lists, copyright, symbols, hardening and dependencies passed"
 
 # The packages' contents in a scratch root, used from there.
 deb_root=$scratch/debroot
@@ -143,6 +188,9 @@ out=$("$deb_root/usr/bin/enkripsi" encrypt "Hello, enkripsi")
 "$deb_root/usr/bin/enkripsi" selftest >/dev/null || fail "packaged tool: selftest"
 gzip -dc "$deb_root/usr/share/man/man1/enkripsi.1.gz" | grep -q '^\.TH ENKRIPSI 1' ||
   fail "packaged manual page"
+# The package's pkg-config file names its prefix, /usr, as a distribution's package does.
+grep -qx 'prefix=/usr' "$deb_root/usr/lib/$multiarch/pkgconfig/enkripsi.pc" ||
+  fail "packaged enkripsi.pc: $(head -1 "$deb_root/usr/lib/$multiarch/pkgconfig/enkripsi.pc")"
 export PKG_CONFIG_SYSROOT_DIR=$deb_root
 build_consumers "packages" "$deb_root/usr" "$deb_root/usr/lib/$multiarch"
 unset PKG_CONFIG_SYSROOT_DIR
@@ -156,19 +204,22 @@ if command -v fpc >/dev/null; then
 fi
 
 # ---- Without the dialog, installed with cmake --install ----
+# Into another folder than the prefix it was configured with, and then moved: the CMake package
+# and the pkg-config file find the tree from where they lie.
 nodialog=build/no-dialog
-prefix=$root/$nodialog/prefix
+prefix=$scratch/moved
 cmake --preset ci-release -B "$nodialog" -DENKRIPSI_WITH_DIALOG=OFF -DENKRIPSI_BUILD_TESTS=OFF \
-  -DENKRIPSI_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  -DENKRIPSI_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX=/nonexistent/enkripsi >/dev/null
 cmake --build "$nodialog" -j "$jobs" >/dev/null
-rm -rf "$prefix"
-cmake --install "$nodialog" >/dev/null
+cmake --install "$nodialog" --prefix "$scratch/installed" >/dev/null
+mv "$scratch/installed" "$prefix"
 plib=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$nodialog/CMakeCache.txt")
 for f in "$plib/libenkripsi.so.$version" "$plib/libenkripsi.so.$major" "$plib/libenkripsi.so" \
   "$prefix/include/enkripsi.h" "$prefix/include/enkripsi_helpers.h" "$prefix/bin/enkripsi" \
   "$prefix/share/enkripsi/pascal/enkripsi.pas" \
   "$plib/pkgconfig/enkripsi.pc" "$plib/cmake/enkripsi/enkripsi-config.cmake" \
-  "$prefix/share/doc/enkripsi/README.md" "$prefix/share/man/man1/enkripsi.1.gz"; do
+  "$prefix/share/doc/enkripsi/README.md" "$prefix/share/doc/enkripsi/LICENSE" \
+  "$prefix/share/man/man1/enkripsi.1.gz"; do
   [[ -e $f ]] || fail "cmake --install did not install $f"
 done
 for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do
@@ -197,9 +248,9 @@ check_consumer "FetchContent of the source archive" "$scratch/fetch/consumer"
 # ---- The Windows release archive ----
 zip=dist/enkripsi-$version-win32.zip
 top=enkripsi-$version-win32
-want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  register/enkripsi.dll enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe CHANGELOG.md \
-  MIGRATING.md | sort)
+want_files=$(printf "$top/%s\n" README.txt LICENSE.txt enkripsi.dll enkripsi.def libenkripsi.dll.a \
+  enkripsi.lib register/enkripsi.dll enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe \
+  CHANGELOG.md MIGRATING.md | sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: ${got_files//$'\n'/ }"
 win=$scratch/win
@@ -255,8 +306,9 @@ say "Windows archive: files, import libraries, MSVC, MinGW and register-conventi
 # ---- The 64-bit Windows release archive ----
 zip=dist/enkripsi-$version-win64.zip
 top=enkripsi-$version-win64
-want_files=$(printf "$top/%s\n" README.txt enkripsi.dll enkripsi.def libenkripsi.dll.a enkripsi.lib \
-  enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md | sort)
+want_files=$(printf "$top/%s\n" README.txt LICENSE.txt enkripsi.dll enkripsi.def libenkripsi.dll.a \
+  enkripsi.lib enkripsi.h enkripsi_helpers.h enkripsi.pas enkripsi.exe CHANGELOG.md MIGRATING.md |
+  sort)
 got_files=$(python3 -c 'import sys, zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]' "$zip" | sort)
 [[ $got_files == "$want_files" ]] || fail "$zip holds: ${got_files//$'\n'/ }"
 win64=$scratch/win64
@@ -273,9 +325,11 @@ got=$(x86_64-w64-mingw32-objdump -p "$win64/enkripsi.dll" | sed -n '/^\[Ordinal\
 for dir in "$win" "$win64"; do
   x86_64-w64-mingw32-objdump -h -t "$dir/enkripsi.exe" | grep -qE '\.debug_|^\[ *[0-9]+\]\(sec' &&
     fail "$dir/enkripsi.exe is not stripped"
-  for f in README.txt enkripsi.def enkripsi.h enkripsi_helpers.h enkripsi.pas CHANGELOG.md MIGRATING.md; do
+  for f in README.txt LICENSE.txt enkripsi.def enkripsi.h enkripsi_helpers.h enkripsi.pas CHANGELOG.md \
+    MIGRATING.md; do
     ! grep -qv $'\r$' "$dir/$f" || fail "$(basename "$dir")/$f has a line without CRLF"
   done
+  cmp -s <(sed 's/$/\r/' LICENSE) "$dir/LICENSE.txt" || fail "$(basename "$dir")/LICENSE.txt is not LICENSE"
 done
 # The MSVC import library names the exports as they are: x86-64 has no decoration.
 imports=$(llvm-readobj "$win64/enkripsi.lib")
