@@ -29,7 +29,7 @@ const char* Describe(FileKind kind) noexcept;
 //   kIo        the system refused to open or to read it.
 // Every message reads "cannot read SHOWN: REASON", the reason being the system's or "not a
 // regular file (a FIFO)", "larger than LIMIT bytes". On failure content is empty. *kind, where
-// given, tells what path names (kUnknown when it could not be opened), for callers that word
+// given, tells what path names (kUnknown when nothing could be told), for callers that word
 // their own message.
 Status ReadSecretFile(const std::filesystem::path& path, std::size_t limit, SecretString& content,
                       const std::string& shown, FileKind* kind = nullptr);
