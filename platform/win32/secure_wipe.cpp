@@ -1,7 +1,7 @@
 // SecureWipe on Windows: RtlSecureZeroMemory, whose stores the compiler must keep.
-#include <windows.h>
-
 #include "platform/secure_wipe.h"
+
+#include <windows.h>
 
 namespace enk {
 
