@@ -4,16 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
-#include "entry/key_text.h"
+#include "platform/status.h"
 
 namespace enk::entry {
 
-using KeyTextSource = const KeyTextSetting& (*)();
+// Where the key text comes from (keytext::ProcessKeyText, in the library): into key, with an
+// answer that is kept for the life of the process, since its message may reach the host.
+using KeyTextSource = const Status& (*)(std::string_view& key);
 
 // The Base64 length of n bytes, when it fits in a text of layout L.
 template <class L>
@@ -35,14 +38,19 @@ Failure EncryptCall(TextStore<L>& store, KeyTextSource key_text, char** output,
   if (!Base64Fits<L>(n)) return kTooLong;
   char* text = nullptr;
   try {
-    const KeyTextSetting& key = key_text();
-    if (!key.value) return {Fault::kNoKeyText, key.problem.c_str()};
+    std::string_view key;
+    const Status& configured = key_text(key);
+    // The message names the file that could not be used and why, or how to configure one.
+    if (!configured) {
+      const std::string& why = configured.message();
+      return {Fault::kNoKeyText, why.empty() ? nullptr : why.c_str()};
+    }
     const auto size = static_cast<std::size_t>(n);
     text = store.Allocate(static_cast<typename L::Count>(Base64EncodedSize(size)));
     if (!text) return kNoMemory;
     // Encrypted straight into the text the host will get; the input is only read, and its
     // old holder, the output variable, is released only after this.
-    TextCipher(*key.value).Encrypt(std::string_view(input, size), text);
+    TextCipher(key).Encrypt(std::string_view(input, size), text);
     store.Store(output, text);
     return {};
   } catch (...) {

@@ -11,7 +11,7 @@
 #include "entry/enkripsi_call.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
 
 #if defined(ENKRIPSI_WITH_DIALOG)
 #include "dialog/msg_all.h"
@@ -74,7 +74,8 @@ extern "C" {
 ENKRIPSI_API void ENKRIPSI_CALL enkripsi(char** output, char* input) {
   using namespace enk::entry;
   const int saved_errno = errno;
-  if (const Failure failure = EncryptCall(LibraryTexts(), &ProcessKeyText, output, input)) {
+  if (const Failure failure =
+          EncryptCall(LibraryTexts(), &enk::keytext::ProcessKeyText, output, input)) {
     Raise(failure);
     return;
   }

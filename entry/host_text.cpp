@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "crypto/text_cipher.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
 #endif
 
 namespace enk::entry {
@@ -208,7 +208,8 @@ std::atomic<bool> g_one_time_setup_done{false};
 void CompleteOneTimeSetup() noexcept {
   if (g_one_time_setup_done.load(std::memory_order_acquire)) return;
   try {
-    (void)ProcessKeyText();
+    std::string_view key;
+    (void)keytext::ProcessKeyText(key);
     TextCipher cipher{std::string_view()};
     char out[4];
     cipher.Encrypt(std::string_view("", 1), out);

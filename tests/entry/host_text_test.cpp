@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entry/enkripsi_call.h"
+#include "platform/status.h"
 #include "tests/support/vec_file.h"
 
 namespace enk::entry {
@@ -46,10 +48,24 @@ class HostText {
   std::vector<std::uint64_t> block_;  // 8-byte units keep the counts aligned
 };
 
-KeyTextSetting g_key_text{SecretString("example"), {}};
-const KeyTextSetting& TestKey() { return g_key_text; }
-const KeyTextSetting& NoKey() {
-  static const KeyTextSetting none;
+// Key-text sources as EncryptCall takes them: the known answers' key text, and none, with a
+// reason and without one.
+std::string g_key_text = "example";
+const Status& TestKey(std::string_view& key) {
+  static const Status ok;
+  key = g_key_text;
+  return ok;
+}
+constexpr const char* kNoKeyWhy =
+    "KeyText is not configured: no such file as /nowhere/enkripsi.ini";
+const Status& NoKey(std::string_view& key) {
+  static const Status none(StatusCode::kNotFound, kNoKeyWhy);
+  key = {};
+  return none;
+}
+const Status& NoKeyAndNoReason(std::string_view& key) {
+  static const Status none(StatusCode::kNotFound, "");
+  key = {};
   return none;
 }
 
@@ -99,7 +115,7 @@ TYPED_TEST(HostTextTest, EncryptsKnownAnswers) {
   using L = TypeParam;
   for (const auto& r : test::ReadVecSection("enkripsi.vec", "Enkripsi")) {
     const auto key = r.Bytes("KeyText");
-    g_key_text.value.emplace(key.begin(), key.end());
+    g_key_text.assign(key.begin(), key.end());
     const auto in = r.Bytes("Input");
     HostText<L> input(std::string(in.begin(), in.end()), -1);
     char* out = nullptr;
@@ -107,7 +123,7 @@ TYPED_TEST(HostTextTest, EncryptsKnownAnswers) {
     EXPECT_EQ(this->Str(out), r.Text("Output")) << "line " << r.line;
     this->store_.Release(out);
   }
-  g_key_text.value.emplace("example");
+  g_key_text = "example";
 }
 
 TYPED_TEST(HostTextTest, ReferenceRulesOfTheOutputVariable) {
@@ -169,7 +185,17 @@ TYPED_TEST(HostTextTest, FailuresLeaveTheOutputAsItWas) {
   HostText<L> input("abc", -1);
   char* out = reinterpret_cast<char*>(0x1);
 
-  EXPECT_EQ(EncryptCall(this->store_, &NoKey, &out, input.Chars()).fault, Fault::kNoKeyText);
+  // Without a key text the source's own message goes to the host as it stands, or the header's
+  // standard one when the source gives none.
+  const struct {
+    KeyTextSource source;
+    const char* message;
+  } no_keys[] = {{&NoKey, kNoKeyWhy}, {&NoKeyAndNoReason, ENKRIPSI_MSG_NO_KEY_TEXT}};
+  for (const auto& c : no_keys) {
+    const Failure failure = EncryptCall(this->store_, c.source, &out, input.Chars());
+    EXPECT_EQ(failure.fault, Fault::kNoKeyText);
+    EXPECT_STREQ(failure.Message(), c.message);
+  }
   EXPECT_EQ(EncryptCall(this->store_, &TestKey, nullptr, input.Chars()).fault, Fault::kInvalid);
   // Records that are not 8-bit texts: element sizes other than 1 (2 is a UTF-16 string).
   for (std::uint16_t element_size : {0, 2, 4}) {

@@ -12,7 +12,9 @@
 #include "crypto/text_cipher.h"
 #include "enkripsi.h"
 #include "entry/host_text.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
+#include "platform/secret.h"
+#include "platform/status.h"
 
 namespace enk::test {
 namespace {
@@ -56,13 +58,15 @@ TEST(Boundary, AnIniFileThatCannotBeReadIsNoSettingAndSaysWhy) {
   const auto dir = std::filesystem::temp_directory_path() / "enkripsi-reliability-ini";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "enkripsi.ini");
-  entry::KeyTextSetting setting;
-  EXPECT_NO_THROW(setting = entry::ResolveKeyText(nullptr, dir / "enkripsi.ini"));
-  EXPECT_FALSE(setting.value.has_value());
-  EXPECT_NE(setting.problem.find((dir / "enkripsi.ini").string()), std::string::npos)
-      << setting.problem;
-  EXPECT_NE(setting.problem.find("(a folder)"), std::string::npos) << setting.problem;
-  EXPECT_FALSE(entry::ResolveKeyText(nullptr, dir / "missing.ini").value.has_value());
+  SecretString key;
+  Status read;
+  EXPECT_NO_THROW(read = keytext::ResolveKeyText(nullptr, dir / "enkripsi.ini", key));
+  EXPECT_FALSE(read.ok());
+  EXPECT_TRUE(key.empty());
+  EXPECT_NE(read.message().find((dir / "enkripsi.ini").string()), std::string::npos)
+      << read.message();
+  EXPECT_NE(read.message().find("(a folder)"), std::string::npos) << read.message();
+  EXPECT_FALSE(keytext::ResolveKeyText(nullptr, dir / "missing.ini", key).ok());
   std::filesystem::remove_all(dir);
 }
 
