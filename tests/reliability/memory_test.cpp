@@ -27,7 +27,7 @@
 #include "entry/enkripsi_call.h"
 #include "entry/failure.h"
 #include "entry/host_text.h"
-#include "entry/key_text.h"
+#include "keytext/key_text.h"
 #include "platform/secret.h"
 #include "tests/reliability/key_patterns.h"
 #include "tests/reliability/tracking_allocator.h"
@@ -77,7 +77,7 @@ std::string View(const char* text) { return std::string(entry::TextView<NativeLa
 
 // The enkripsi export's body, as exports.cpp runs it, with its failure before it is raised.
 entry::Failure ExportBody(char** output, const char* input) {
-  return entry::EncryptCall(entry::LibraryTexts(), &entry::ProcessKeyText, output, input);
+  return entry::EncryptCall(entry::LibraryTexts(), &keytext::ProcessKeyText, output, input);
 }
 
 // What the quarantine holds of the patterns, each block on its own.
@@ -406,7 +406,7 @@ TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("enkripsi-memory-ini-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const auto ini = dir / entry::kIniFileName;
+  const auto ini = dir / keytext::kIniFileName;
   for (const auto& r : Records()) {
     SCOPED_TRACE("record at line " + std::to_string(r.line));
     const std::string key_text = Str(r.Bytes("KeyText"));
@@ -417,15 +417,16 @@ TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
     patterns.push_back({"whole key text", r.Bytes("KeyText")});
     {
       alloc::Window window;
-      entry::KeyTextSetting setting = entry::ResolveKeyText(nullptr, ini);
-      ASSERT_TRUE(setting.value.has_value()) << setting.problem;
-      EXPECT_EQ(std::string_view(*setting.value), key_text);
-      entry::KeyTextSetting moved = std::move(setting);  // as the process's setting is kept
-      EXPECT_EQ(std::string_view(*moved.value), key_text);
+      SecretString key;
+      const Status read = keytext::ResolveKeyText(nullptr, ini, key);
+      ASSERT_TRUE(read.ok()) << read.message();
+      EXPECT_EQ(std::string_view(key), key_text);
+      SecretString moved = std::move(key);  // as the process's setting is kept
+      EXPECT_EQ(std::string_view(moved), key_text);
     }
     EXPECT_EQ(alloc::Live(), 0);
     // The file's content went through the heap and was freed in the window.
-    EXPECT_TRUE(QuarantineHasBlockOf(entry::kMaxIniBytes));
+    EXPECT_TRUE(QuarantineHasBlockOf(keytext::kMaxFileBytes));
     EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
         << JoinNames(KeyBytesInFreedBlocks(patterns));
     alloc::ReleaseQuarantine();
