@@ -323,8 +323,12 @@ got=$(x86_64-w64-mingw32-objdump -p "$win64/enkripsi.dll" | sed -n '/^\[Ordinal\
 [[ $got == "$want_exports" ]] || fail "win64 enkripsi.dll exports [${got//$'\n'/ }]"
 # Both archives: the tool without symbols or debugging sections, every text with CRLF line ends.
 for dir in "$win" "$win64"; do
-  x86_64-w64-mingw32-objdump -h -t "$dir/enkripsi.exe" | grep -qE '\.debug_|^\[ *[0-9]+\]\(sec' &&
+  # grep reads it all: with -q it would stop at the first symbol, and objdump's broken pipe
+  # would then fail the pipeline and hide the finding.
+  if x86_64-w64-mingw32-objdump -h -t "$dir/enkripsi.exe" |
+    grep -E '\.debug_|^\[ *[0-9]+\]\(sec' >/dev/null; then
     fail "$dir/enkripsi.exe is not stripped"
+  fi
   for f in README.txt LICENSE.txt enkripsi.def enkripsi.h enkripsi_helpers.h enkripsi.pas CHANGELOG.md \
     MIGRATING.md; do
     ! grep -qv $'\r$' "$dir/$f" || fail "$(basename "$dir")/$f has a line without CRLF"
