@@ -3,7 +3,7 @@
   counted length (zero bytes included) and stores a text of its own into the output variable.
   An empty input leaves the output variable untouched (not read, written or released).
 
-  Memory rules. Texts the library makes come from the C allocator (on 32-bit Windows that of
+  Memory rules. Texts the library makes come from the C allocator (on Windows that of
   msvcrt.dll), laid out as Free Pascal's cmem memory manager lays out its blocks:
   - A Free Pascal host puts cmem first in its program's uses clause; its runtime then releases
     such texts itself when a variable lets go of them, and the host may change them like any
@@ -20,12 +20,13 @@
     So such a host assigns '' to a variable before it holds a string of its own there, or
     passes '' or a library text as output.
 
-  Calling convention: this unit declares stdcall on Windows, for the stdcall enkripsi.dll. The
-  DLL's second flavour (register/enkripsi.dll) serves hosts whose own declarations carry no
+  Calling convention: this unit declares stdcall on Windows, for the stdcall enkripsi.dll (on
+  64-bit Windows, which has one convention, the compiler takes that one). The 32-bit DLL's
+  second flavour (register/enkripsi.dll) serves hosts whose own declarations carry no
   directive (Object Pascal's default, register); README.md says how to tell which one a host
   needs.
 
-  Failures: on 32-bit Windows the library raises a structured exception (code
+  Failures: on Windows the library raises a structured exception (code
   ENKRIPSI_EXCEPTION_CODE, arguments: error code, message pointer, message length), which the
   host sees as an exception. Elsewhere it returns with the C library's errno set and the output
   unchanged; EnkripsiChecked turns that into an EEnkripsiError.
