@@ -52,7 +52,7 @@ Failure MsgAllBody(const char* text, const char* caption, std::int32_t icon, std
 #endif
 }
 
-// Hands a failure to the host: on 32-bit Windows as a structured exception carrying code and
+// Hands a failure to the host: on Windows as a structured exception carrying code and
 // message (it does not return there), elsewhere through errno.
 void Raise(const Failure& failure) noexcept {
 #if defined(_WIN32)

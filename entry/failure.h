@@ -16,7 +16,7 @@ enum class Fault : int {
   kInternal = ENKRIPSI_ERR_INTERNAL,
 };
 
-// A plain value with nothing to destroy: on 32-bit Windows it is raised as a structured
+// A plain value with nothing to destroy: on Windows it is raised as a structured
 // exception, and the host that catches it unwinds the export's frame without running any
 // destructor of ours.
 struct Failure {
