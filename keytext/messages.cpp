@@ -26,13 +26,28 @@ std::string IniShown(const std::filesystem::path& ini_path) {
   }
 }
 
-Status NotConfigured(const std::filesystem::path& ini_path) {
+Status NotConfigured(const std::filesystem::path& module_ini,
+                     const std::filesystem::path& system_ini) {
   std::string s(kNotConfigured);
   s.append("set the environment variable ").append(kVariable);
+  s.append(", or ").append(kFileVariable).append(" to a file that holds it");
   s.append(", or put a line KeyText=<key text> into ");
-  s.append(ini_path.empty() ? std::string(kIniFileName) + " beside the library file"
-                            : IniShown(ini_path));
+  s.append(module_ini.empty() ? std::string(kIniFileName) + " beside the library file"
+                              : IniShown(module_ini));
+  if (!system_ini.empty()) s.append(" or ").append(IniShown(system_ini));
   return {StatusCode::kNotFound, s};
+}
+
+Status KeyFileVariableEmpty() {
+  return {StatusCode::kUnusable, std::string(kNotConfigured) + kFileVariable +
+                                     " is set but empty: set it to the key file's path, or "
+                                     "unset it"};
+}
+
+Status KeyFileVariableUnusable(const Status& read) {
+  // The file was asked for: even a missing one is no "nothing configured".
+  const StatusCode code = read.code() == StatusCode::kNotFound ? StatusCode::kIo : read.code();
+  return {code, kNotConfigured + std::string(kFileVariable) + ": " + read.message()};
 }
 
 Status IniUnusable(const std::filesystem::path& ini_path, const Status& read, FileKind kind) {

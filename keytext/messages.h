@@ -15,9 +15,14 @@ namespace enk::keytext::messages {
 std::string IniShown(const std::filesystem::path& ini_path);
 
 // A setting that is missing or unusable: "KeyText is not configured: " and why.
-//   nothing configured (kNotFound): how to configure it, and which ini file was looked for
-//   (ini_path empty: none known);
-Status NotConfigured(const std::filesystem::path& ini_path);
+//   nothing configured (kNotFound): how to configure it, every source in order, with the ini
+//   files that were looked for (module_ini empty: none known; system_ini empty: none);
+Status NotConfigured(const std::filesystem::path& module_ini,
+                     const std::filesystem::path& system_ini);
+//   ENKRIPSI_KEY_FILE set but empty;
+Status KeyFileVariableEmpty();
+//   the file ENKRIPSI_KEY_FILE names could not be read: read is ReadKeyFile's answer about it;
+Status KeyFileVariableUnusable(const Status& read);
 //   the ini file could not be read: read is ReadSecretFile's answer about it, kind what it found;
 Status IniUnusable(const std::filesystem::path& ini_path, const Status& read,
                    platform::FileKind kind);

@@ -4,7 +4,7 @@
  *     every record of VECFILE for the key text KEYHEX (which the process is configured with),
  *     then the reference rules of the output variable and the failures that need a key text;
  *   c_host LIBRARY VECFILE unconfigured
- *     the failure when no key text is configured at all.
+ *     the failure when no key text is configured at all, and the key text set after it.
  * Exits 0 when every check holds; each failed check is printed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -260,11 +260,22 @@ static void check_unconfigured(void) {
   CHECK(out == (char*)&in_buf);
   CHECK(strstr(message, "ENKRIPSI_KEY_TEXT") != NULL);
   CHECK(strstr(message, "KeyText=") != NULL && strstr(message, "enkripsi.ini") != NULL);
-  /* Read once per process: setting it now changes nothing. */
-  setenv("ENKRIPSI_KEY_TEXT", "late", 1);
-  CHECK(enkripsi_checked(encrypt_fn, &out, input) == ENKRIPSI_ERR_NO_KEY_TEXT);
   /* An empty input needs no key text. */
   CHECK(enkripsi_checked(encrypt_fn, &out, NULL) == 0);
+  /* A failed look-up is not kept: a key text set after it counts at the next call, and once
+   * found it stays for the life of the process. */
+  {
+    TextBuffer known_buf;
+    char* known = encrypt_const("Hello, enkripsi", 15, &known_buf);
+    char* text = NULL;
+    setenv("ENKRIPSI_KEY_TEXT", "example", 1);
+    CHECK(enkripsi_checked(encrypt_fn, &text, known) == 0);
+    CHECK(text_equals(text, "atVS0o5yFqUwjPRsPCEd"));
+    setenv("ENKRIPSI_KEY_TEXT", "late", 1);
+    CHECK(enkripsi_checked(encrypt_fn, &text, known) == 0);
+    CHECK(text_equals(text, "atVS0o5yFqUwjPRsPCEd"));
+    enkripsi_release_text(&text);
+  }
 }
 
 int main(int argc, char** argv) {

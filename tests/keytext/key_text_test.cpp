@@ -1,13 +1,17 @@
-// The key-text setting: the ini format, the order of the sources, and what an ini file that
-// cannot be used is answered with (the texts hosts and the documents quote).
+// The key-text setting: the ini format, the order of the sources, what a source that cannot be
+// used is answered with (the texts hosts and the documents quote), and the process's setting,
+// which keeps a key text once found and looks again after a failure.
 #include "keytext/key_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/platform/scratch_folder.h"
 
@@ -118,6 +122,190 @@ TEST_F(KeyTextFiles, AnUnreadableIniFileSaysTheSystemsReason) {
   EXPECT_EQ(status.code(), StatusCode::kIo);
   EXPECT_EQ(status.message(),
             "KeyText is not configured: cannot read " + ini.string() + ": Permission denied");
+}
+
+// Each source gives a key text of its own; the first source that is set wins, whatever follows
+// it. An ini file counts as set when it is there: a missing one passes to the next source.
+TEST_F(KeyTextFiles, TheFirstSourceThatIsSetWins) {
+  const std::string key_file = Write("key", "from file\n").string();
+  const fs::path module_ini = Write("module.ini", "KeyText=from module\n");
+  const fs::path system_ini = Write("system.ini", "KeyText=from system\n");
+  const fs::path missing = dir_ / "missing.ini";
+  const struct {
+    bool text, file, module, system;
+    const char* want;  // null: not configured
+  } cases[] = {
+      {true, true, true, true, "from text"},      {true, false, false, false, "from text"},
+      {true, false, false, true, "from text"},    {false, true, true, true, "from file"},
+      {false, true, false, false, "from file"},   {false, true, false, true, "from file"},
+      {false, false, true, true, "from module"},  {false, false, true, false, "from module"},
+      {false, false, false, true, "from system"}, {false, false, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << c.file << c.module << c.system);
+    Sources sources;
+    sources.key_text = c.text ? "from text" : nullptr;
+    sources.key_file = c.file ? key_file.c_str() : nullptr;
+    sources.module_ini = c.module ? module_ini : missing;
+    sources.system_ini = c.system ? system_ini : missing;
+    SecretString key("left over");
+    const Status status = ResolveKeyText(sources, key);
+    if (c.want) {
+      EXPECT_TRUE(status.ok()) << status.message();
+      EXPECT_EQ(std::string(key), c.want);
+    } else {
+      // Every source, in order, with both ini files that were looked for.
+      EXPECT_EQ(status.code(), StatusCode::kNotFound);
+      EXPECT_EQ(status.message(),
+                "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, or "
+                "ENKRIPSI_KEY_FILE to a file that holds it, or put a line KeyText=<key text> "
+                "into " +
+                    missing.string() + " or " + missing.string());
+      EXPECT_TRUE(key.empty());
+    }
+  }
+  // An ini file not looked for is not named; the module's unknown is named as where it goes.
+  SecretString key;
+  EXPECT_EQ(ResolveKeyText(Sources{}, key).message(),
+            "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, or "
+            "ENKRIPSI_KEY_FILE to a file that holds it, or put a line KeyText=<key text> into "
+            "enkripsi.ini beside the library file");
+}
+
+// A source that is set or there but cannot be used is the answer, named with why: the sources
+// after it are not read.
+TEST_F(KeyTextFiles, ASourceThatCannotBeUsedIsTheAnswer) {
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nobody writes: a blocking open hangs
+  const fs::path good_ini = Write("good.ini", "KeyText=from ini\n");
+  const std::string large = Write("large", std::string(kMaxFileBytes + 1, 'k')).string();
+  const std::string missing = (dir_ / "missing").string();
+  const std::string folder = (dir_ / "folder").string();
+  const std::string fifo = (dir_ / "fifo").string();
+  const struct {
+    const char* key_file;
+    fs::path module_ini, system_ini;
+    StatusCode code;
+    std::string message;
+  } cases[] = {
+      {"", good_ini, good_ini, StatusCode::kUnusable,
+       "KeyText is not configured: ENKRIPSI_KEY_FILE is set but empty: set it to the key "
+       "file's path, or unset it"},
+      {missing.c_str(), good_ini, good_ini, StatusCode::kIo,
+       "KeyText is not configured: ENKRIPSI_KEY_FILE: cannot read the key file " + missing +
+           ": No such file or directory"},
+      {folder.c_str(), good_ini, good_ini, StatusCode::kUnusable,
+       "KeyText is not configured: ENKRIPSI_KEY_FILE: cannot read the key file " + folder +
+           ": Is a directory"},
+      {fifo.c_str(), good_ini, good_ini, StatusCode::kUnusable,
+       "KeyText is not configured: ENKRIPSI_KEY_FILE: cannot read the key file " + fifo +
+           ": not a regular file"},
+      {large.c_str(), good_ini, good_ini, StatusCode::kUnusable,
+       "KeyText is not configured: ENKRIPSI_KEY_FILE: cannot read the key file " + large +
+           ": larger than 64 KiB, which no key text needs"},
+      {nullptr, dir_ / "folder", good_ini, StatusCode::kUnusable,
+       "KeyText is not configured: " + folder + " is not a regular file (a folder)"},
+      {nullptr, dir_ / "missing.ini", dir_ / "fifo", StatusCode::kUnusable,
+       "KeyText is not configured: " + fifo + " is not a regular file (a FIFO)"},
+  };
+  for (const auto& c : cases) {
+    Sources sources;
+    sources.key_file = c.key_file;
+    sources.module_ini = c.module_ini;
+    sources.system_ini = c.system_ini;
+    SecretString key("left over");
+    const Status status = ResolveKeyText(sources, key);
+    EXPECT_EQ(status.code(), c.code) << c.message;
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_TRUE(key.empty());
+  }
+}
+
+// ENKRIPSI_KEY_FILE reads as a key file does: the bytes without one trailing LF or CRLF, up to
+// the same limit.
+TEST_F(KeyTextFiles, TheKeyFileVariablesFileLosesOneLineEnd) {
+  const struct {
+    std::string content, key;
+  } cases[] = {
+      {"example\n", "example"},
+      {"example\r\n", "example"},
+      {"example", "example"},
+      {"example\n\n", "example\n"},
+      {" blanks \t\n", " blanks \t"},
+      {"\n", ""},
+      {std::string(kMaxFileBytes, 'k'), std::string(kMaxFileBytes, 'k')},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("key", c.content).string();
+    Sources sources;
+    sources.key_file = path.c_str();
+    SecretString key;
+    const Status status = ResolveKeyText(sources, key);
+    EXPECT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(std::string_view(key) == c.key) << c.content.size() << " bytes";
+  }
+}
+
+// The installed tree's configuration folder as GNUInstallDirs makes it of the prefix: /etc for
+// /usr, as the Debian packages are built.
+TEST(KeyText, TheSystemIniIsTheInstalledTreesConfigurationFile) {
+  const std::string prefix = ENKRIPSI_TEST_INSTALL_PREFIX;
+  if (std::string(ENKRIPSI_TEST_INSTALL_SYSCONFDIR) != "etc") {
+    GTEST_SKIP() << "a configuration folder of its own: " << ENKRIPSI_TEST_INSTALL_SYSCONFDIR;
+  }
+  std::string etc = prefix + "/etc";
+  if (prefix == "/usr") etc = "/etc";
+  if (prefix.rfind("/opt/", 0) == 0) etc = "/etc" + prefix;
+  EXPECT_EQ(std::string(SystemIniPath()), etc + "/enkripsi/enkripsi.ini");
+  if (prefix == "/usr") {
+    EXPECT_STREQ(SystemIniPath(), "/etc/enkripsi/enkripsi.ini");
+  }
+}
+
+// The process's setting through ENKRIPSI_KEY_FILE (the test program's own folder is shared with
+// other tests): a failure is answered afresh at each call, the key text once found stays, and
+// every thread gets the one key text published.
+TEST_F(KeyTextFiles, TheProcessKeepsAFoundKeyTextOnly) {
+  ::unsetenv(kVariable);
+  const fs::path path = dir_ / "process key";
+  ASSERT_EQ(::setenv(kFileVariable, path.c_str(), 1), 0);
+  std::string_view key = "left over";
+  const Status& missing = ProcessKeyText(key);
+  EXPECT_EQ(missing.code(), StatusCode::kIo);
+  EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos);
+  EXPECT_TRUE(key.empty());
+  // The same failure again is the same kept answer: its message stays where it was.
+  EXPECT_EQ(&ProcessKeyText(key), &missing);
+  fs::create_directories(path);
+  const Status& folder = ProcessKeyText(key);
+  EXPECT_NE(folder.message().find("Is a directory"), std::string::npos) << folder.message();
+  EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos);
+  fs::remove(path);
+
+  Write("process key", "example\n");
+  std::vector<const char*> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& data : seen) {
+      threads.emplace_back([&data] {
+        std::string_view k;
+        if (ProcessKeyText(k).ok() && k == "example") data = k.data();
+      });
+    }
+  }
+  for (const char* data : seen) {
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(data, seen[0]);
+  }
+  // Found once, kept: neither a new file nor a variable changes it.
+  Write("process key", "another key\n");
+  ASSERT_EQ(::setenv(kVariable, "from the variable", 1), 0);
+  const Status& kept = ProcessKeyText(key);
+  EXPECT_TRUE(kept.ok());
+  EXPECT_EQ(key, "example");
+  EXPECT_EQ(key.data(), seen[0]);
+  ::unsetenv(kVariable);
+  ::unsetenv(kFileVariable);
 }
 
 }  // namespace

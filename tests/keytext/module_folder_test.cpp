@@ -1,7 +1,8 @@
 // The built library reads enkripsi.ini from its own folder, whatever bytes the folder's name
-// holds, and, loaded through a symbolic link, from the folder of the file the link names. Each
-// case loads a copy of the library of its own, so each reads its key text afresh, with
-// ENKRIPSI_KEY_TEXT unset.
+// holds, and, loaded through a symbolic link, from the folder of the file the link names; it
+// looks again at each call until it finds a key text, then keeps that. Each case loads a copy
+// of the library of its own, so each reads its key text afresh, with ENKRIPSI_KEY_TEXT and
+// ENKRIPSI_KEY_FILE unset.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -68,6 +69,7 @@ class ModuleFolder : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
     ::unsetenv("ENKRIPSI_KEY_TEXT");
+    ::unsetenv("ENKRIPSI_KEY_FILE");
   }
   enk::test::ScratchFolder scratch_;
 };
@@ -116,6 +118,38 @@ TEST_F(ModuleFolder, ThroughASymbolicLinkTheIniBesideTheLinkedFileCounts) {
     EXPECT_EQ(answer.error, c.error);
     EXPECT_EQ(answer.text, c.error == 0 ? std::string(kKnownOutput) : std::string());
   }
+}
+
+// A host whose first call finds no key text gets the one configured after it at its next call,
+// without a restart; and once found, the key text stays what it was.
+TEST_F(ModuleFolder, AFailedLookUpIsNotKept) {
+  const fs::path folder = scratch_.path() / "later";
+  const fs::path library = CopyLibrary(folder);
+  const Answer none = CallLibrary(library);
+  EXPECT_EQ(none.error, ENKRIPSI_ERR_NO_KEY_TEXT);
+  EXPECT_EQ(none.text, "");
+  EXPECT_EQ(CallLibrary(library).error, ENKRIPSI_ERR_NO_KEY_TEXT);
+  WriteIni(folder, "example");
+  const Answer found = CallLibrary(library);
+  EXPECT_EQ(found.error, 0);
+  EXPECT_EQ(found.text, kKnownOutput);
+  WriteIni(folder, "another key");
+  const Answer kept = CallLibrary(library);
+  EXPECT_EQ(kept.error, 0);
+  EXPECT_EQ(kept.text, kKnownOutput);
+}
+
+// ENKRIPSI_KEY_FILE names the key text's file wherever it is, before the ini beside the library.
+TEST_F(ModuleFolder, TheKeyFileVariableComesBeforeTheIni) {
+  const fs::path folder = scratch_.path() / "key file";
+  const fs::path library = CopyLibrary(folder);
+  WriteIni(folder, "another key");
+  const fs::path key_file = scratch_.Write("key", "example\r\n");
+  ASSERT_EQ(::setenv("ENKRIPSI_KEY_FILE", key_file.c_str(), 1), 0);
+  const Answer answer = CallLibrary(library);
+  ::unsetenv("ENKRIPSI_KEY_FILE");
+  EXPECT_EQ(answer.error, 0);
+  EXPECT_EQ(answer.text, kKnownOutput);
 }
 
 }  // namespace
