@@ -8,8 +8,9 @@ same bytes under the same key text always give the same text.
 The cipher works on bytes: ``str`` data and key texts are refused, since which code page a text
 was stored in is for the caller to say (``text.encode("cp1252")``, ``.encode("utf-8")``).
 
-The key text is an argument of every call, so a program can hold several (to re-key a column,
-say). ``key_text=None`` uses the library's own setting: the environment variable
+The key text is an argument of every call, so a program can hold several: :func:`rekey_many`
+moves stored texts from one key text to another, with a guard against the wrong old key text.
+``key_text=None`` uses the library's own setting: the environment variable
 ``ENKRIPSI_KEY_TEXT`` when set, else the first ``KeyText=`` line of ``enkripsi.ini`` in this
 package's folder; it is read on the first such call and kept for the life of the process.
 Inside the library a key text is held only for the call, in memory that is overwritten before
@@ -17,7 +18,7 @@ it is freed. Your own copy is yours to clear: pass a ``bytearray`` and overwrite
 """
 from __future__ import annotations
 
-from typing import Iterable, Union
+from typing import Iterable, Optional, Tuple, Union
 
 from . import _enkripsi
 
@@ -28,12 +29,22 @@ except ImportError:  # an editable install runs from the source folder: the same
 
     __version__ = version(__name__)
 
-__all__ = ["encrypt", "decrypt", "encrypt_many", "decrypt_many", "BytesLike", "KeyText"]
+__all__ = ["encrypt", "decrypt", "encrypt_many", "decrypt_many", "rekey_many", "key_matches",
+           "NotBase64Error", "KeyMismatchError", "BytesLike", "KeyText", "KnownText"]
 
 #: Anything that exposes its bytes: bytes, bytearray, memoryview (C-contiguous), mmap, ...
 BytesLike = Union[bytes, bytearray, memoryview]
 #: A key text as bytes, or None for the library's setting.
 KeyText = Union[bytes, bytearray, memoryview, None]
+#: A stored text and the value it is known to hold: a pair of the guard of :func:`rekey_many`.
+KnownText = Tuple[Union[str, BytesLike], BytesLike]
+
+#: A text that is not in the canonical Base64 form (a ValueError); its ``index`` is its place in
+#: ``items``, or None for a text that is no item of a batch.
+NotBase64Error = _enkripsi.NotBase64Error
+#: The guard of :func:`rekey_many` failed (a ValueError); its ``index`` is the pair of ``verify``
+#: whose value does not encrypt to its stored text under the old key text.
+KeyMismatchError = _enkripsi.KeyMismatchError
 
 
 def encrypt(data: BytesLike, key_text: KeyText) -> str:
@@ -72,7 +83,40 @@ def decrypt_many(items: Iterable[str | BytesLike], key_text: KeyText) -> list[by
     """Decrypt every Base64 text of ``items``; the bytes come back in input order.
 
     The inverse of :func:`encrypt_many`, with the interpreter lock released likewise. An item
-    that is not a Base64 text raises ValueError naming it (``items[3]: not a Base64 text``),
-    and then nothing is returned.
+    that is not a Base64 text raises :class:`NotBase64Error`, a ValueError naming it
+    (``items[3]: not a Base64 text``, its ``index`` 3), and then nothing is returned.
     """
     return _enkripsi.decrypt_many(items, key_text)
+
+
+def rekey_many(items: Iterable[str | BytesLike], old_key_text: KeyText, new_key_text: KeyText,
+               *, verify: Optional[Iterable[KnownText]] = None) -> list[str]:
+    """Re-key stored texts: the texts of the same values under ``new_key_text``, in input order.
+
+    ``items`` are Base64 texts made under ``old_key_text`` (``str`` or ASCII bytes); each new
+    text is as long as its old one. Decrypting under a wrong key text does not fail, it gives
+    garbage of the right length, so the re-key is guarded: ``verify`` is a few pairs
+    ``(stored, value)`` of a stored text and the value it is known to hold (a row whose value
+    you know), and each value must encrypt to exactly its stored text under ``old_key_text``.
+    Otherwise :class:`KeyMismatchError`, a ValueError naming the pair (``index``), is raised
+    before any text is re-keyed. A second run over texts re-keyed already fails it too: their
+    stored texts are then the new key text's.
+
+    ``verify`` must be given: the default None raises TypeError. ``verify=()`` re-keys without
+    the check, for a caller that has checked the old key text another way.
+
+    An item that is not a Base64 text raises :class:`NotBase64Error` naming it
+    (``items[3]: not a Base64 text``, its ``index`` 3). Every check comes before any work, and
+    a failing call returns nothing. The values exist only inside the library, in memory that is
+    overwritten before it is freed; the interpreter lock is released while it runs.
+    """
+    return _enkripsi.rekey_many(items, old_key_text, new_key_text, verify=verify)
+
+
+def key_matches(stored: str | BytesLike, value: BytesLike, key_text: KeyText) -> bool:
+    """Tell whether ``value`` encrypts to exactly ``stored`` under ``key_text``.
+
+    A stored text that is not Base64 matches nothing (False). The check of one pair of
+    :func:`rekey_many`'s guard, for a caller that wants to ask first.
+    """
+    return _enkripsi.key_matches(stored, value, key_text)

@@ -1,7 +1,7 @@
 // enkripsi._enkripsi: the Python face of the library. It checks and gathers the arguments while
 // holding the interpreter lock, makes the result objects at their final size, and lets go of the
-// lock while the library's TextCipher fills them. Key texts live only in wiping containers, for
-// one call.
+// lock while the library's TextCipher (or TextRekey) fills them. Key texts, and the values of a
+// re-key's guard, live only in wiping containers, for one call.
 #include <pybind11/pybind11.h>
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/base64.h"
+#include "crypto/rekey.h"
 #include "crypto/text_cipher.h"
 #include "keytext/key_text.h"
 #include "platform/secret.h"
@@ -20,6 +21,24 @@ namespace {
 
 // "data", "key_text", "items[3]": how an argument is named in a message.
 std::string ItemName(std::size_t index) { return "items[" + std::to_string(index) + "]"; }
+
+// The package's exceptions, ValueErrors that carry the place of what they name: made when the
+// module is.
+PyObject* g_not_base64_error = nullptr;
+PyObject* g_key_mismatch_error = nullptr;
+
+// Raises an exception of type with the message and its index (None for none), so that a caller
+// can tell which of its rows it names without reading the message.
+[[noreturn]] void RaiseIndexed(PyObject* type, const std::string& message,
+                               std::optional<std::size_t> index) {
+  const py::str text(message);
+  py::object error = py::reinterpret_steal<py::object>(PyObject_CallOneArg(type, text.ptr()));
+  if (!error) throw py::error_already_set();
+  const py::object at = index ? py::object(py::int_(*index)) : py::object(py::none());
+  if (PyObject_SetAttrString(error.ptr(), "index", at.ptr()) != 0) throw py::error_already_set();
+  PyErr_SetObject(type, error.ptr());
+  throw py::error_already_set();
+}
 
 [[noreturn]] void RefuseType(PyObject* obj, const std::string& name, const char* wanted) {
   if (PyUnicode_Check(obj)) {
@@ -63,23 +82,34 @@ class BytesArg {
   std::size_t size_ = 0;
 };
 
-// A Base64 text given as str (ASCII only can be Base64) or as bytes-like, appended to out.
-// Raises ValueError unless it is a Base64 text.
-void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out) {
-  std::string_view text;
-  std::optional<BytesArg> bytes;
+// A stored text given as str or as bytes-like, appended to out: its characters, or "!" for a str
+// with other than ASCII characters, which is no Base64 text either.
+void AppendStoredArg(PyObject* obj, const std::string& name, std::string& out) {
   if (PyUnicode_Check(obj)) {
-    if (!PyUnicode_IS_ASCII(obj)) throw py::value_error(name + ": " + messages::kNotBase64Text);
-    text = {static_cast<const char*>(PyUnicode_DATA(obj)),
-            static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj))};
-  } else {
-    if (!PyObject_CheckBuffer(obj)) {
-      throw py::type_error(name + " must be str or bytes-like, not " + Py_TYPE(obj)->tp_name);
+    if (!PyUnicode_IS_ASCII(obj)) {
+      out.push_back('!');
+      return;
     }
-    text = bytes.emplace(obj, name).view();
+    out.append(static_cast<const char*>(PyUnicode_DATA(obj)),
+               static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
+    return;
   }
-  if (!IsBase64Text(text)) throw py::value_error(name + ": " + messages::kNotBase64Text);
-  out.append(text);
+  if (!PyObject_CheckBuffer(obj)) {
+    throw py::type_error(name + " must be str or bytes-like, not " + Py_TYPE(obj)->tp_name);
+  }
+  out.append(BytesArg(obj, name).view());
+}
+
+// A Base64 text given as str (ASCII only can be Base64) or as bytes-like, appended to out.
+// Raises NotBase64Error, with index, unless it is a Base64 text.
+void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out,
+                     std::optional<std::size_t> index = std::nullopt) {
+  const std::size_t before = out.size();
+  AppendStoredArg(obj, name, out);
+  if (!IsBase64Text(std::string_view(out).substr(before))) {
+    out.resize(before);
+    RaiseIndexed(g_not_base64_error, name + ": " + messages::kNotBase64Text, index);
+  }
 }
 
 // The key text of one call: the argument's bytes, or the library's setting for None.
@@ -129,13 +159,15 @@ PyObject* NewBytes(std::size_t n) {
 }
 char* BytesData(PyObject* b) { return PyBytes_AS_STRING(b); }
 
-// Calls take(item, index) for each item of an iterable, in order.
+// Calls take(item, index) for each item of an iterable, in order; what names the iterable
+// in the message when it is none.
 template <class Take>
-std::size_t ForEachItem(PyObject* items, Take take) {
+std::size_t ForEachItem(PyObject* items, Take take, const char* what = "items") {
   py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(items));
   if (!iterator) {
     PyErr_Clear();
-    throw py::type_error(std::string("items must be an iterable, not ") + Py_TYPE(items)->tp_name);
+    throw py::type_error(std::string(what) + " must be an iterable, not " +
+                         Py_TYPE(items)->tp_name);
   }
   std::size_t index = 0;
   while (PyObject* raw = PyIter_Next(iterator.ptr())) {
@@ -244,7 +276,7 @@ py::list EncryptMany(py::handle items, py::handle key_text) {
 py::list DecryptMany(py::handle items, py::handle key_text) {
   const SecretString key = KeyTextArg(key_text.ptr());
   Batch<std::string> batch(items.ptr(), [](PyObject* item, std::size_t index, std::string& all) {
-    AppendBase64Arg(item, ItemName(index), all);
+    AppendBase64Arg(item, ItemName(index), all, index);
   });
   batch.MakeResults([](Objects& results, std::string_view text) {
     return BytesData(results.Add(NewBytes(Base64DecodedSize(text))));
@@ -254,6 +286,104 @@ py::list DecryptMany(py::handle items, py::handle key_text) {
     TextCipher(key).DecryptMany(batch.texts, batch.places);
   }
   return batch.results.TakeList();
+}
+
+// A key text argument of a re-key, named in the message when it has the wrong type.
+SecretString NamedKeyTextArg(PyObject* key_text, const char* name) {
+  if (key_text != Py_None && (PyUnicode_Check(key_text) || !PyObject_CheckBuffer(key_text))) {
+    RefuseType(key_text, name, "bytes-like or None");
+  }
+  return KeyTextArg(key_text);
+}
+
+// The guard's pairs (stored, value), copied: the stored texts as they are (one that is not Base64
+// fails the guard like any other mismatch), the values into wiping storage.
+class KnownTextsArg {
+ public:
+  explicit KnownTextsArg(PyObject* verify) {
+    ForEachItem(
+        verify,
+        [this](PyObject* pair, std::size_t index) {
+          const std::string name = "verify[" + std::to_string(index) + "]";
+          if (PyUnicode_Check(pair) || PyObject_CheckBuffer(pair) || !PySequence_Check(pair) ||
+              PySequence_Size(pair) != 2) {
+            PyErr_Clear();
+            throw py::type_error(name + " must be a pair (stored, value), not " +
+                                 Py_TYPE(pair)->tp_name);
+          }
+          const py::object stored = py::reinterpret_steal<py::object>(PySequence_GetItem(pair, 0));
+          const py::object value = py::reinterpret_steal<py::object>(PySequence_GetItem(pair, 1));
+          if (!stored || !value) throw py::error_already_set();
+          const std::size_t stored_at = stored_.size(), value_at = values_.size();
+          AppendStoredArg(stored.ptr(), name + "[0]", stored_);
+          const BytesArg bytes(value.ptr(), name + "[1]");
+          const std::string_view in = bytes.view();
+          values_.insert(values_.end(), in.begin(), in.end());
+          spans_.push_back({stored_at, stored_.size() - stored_at, value_at, in.size()});
+        },
+        "verify");
+    const char* values = reinterpret_cast<const char*>(values_.data());
+    for (const Spans& s : spans_) {
+      texts.push_back(
+          {{stored_.data() + s.stored_at, s.stored_size}, {values + s.value_at, s.value_size}});
+    }
+  }
+
+  std::vector<KnownText> texts;
+
+ private:
+  struct Spans {
+    std::size_t stored_at, stored_size, value_at, value_size;
+  };
+  std::string stored_;
+  SecretBytes values_;
+  std::vector<Spans> spans_;
+};
+
+constexpr const char* kVerifyNeeded =
+    "rekey_many needs verify: pairs (stored, value) of texts known to hold those values under the "
+    "old key text, e.g. verify=[(row_text, row_value)]; verify=() re-keys without that check";
+
+py::list RekeyMany(py::handle items, py::handle old_key_text, py::handle new_key_text,
+                   py::handle verify) {
+  if (verify.is_none()) throw py::type_error(kVerifyNeeded);
+  const SecretString old_key = NamedKeyTextArg(old_key_text.ptr(), "old_key_text");
+  const SecretString new_key = NamedKeyTextArg(new_key_text.ptr(), "new_key_text");
+  const KnownTextsArg known(verify.ptr());
+  Batch<std::string> batch(items.ptr(), [](PyObject* item, std::size_t index, std::string& all) {
+    AppendBase64Arg(item, ItemName(index), all, index);
+  });
+  // A value's new text is as long as its old one.
+  batch.MakeResults([](Objects& results, std::string_view text) {
+    return AsciiData(results.Add(NewAscii(text.size())));
+  });
+  std::optional<std::size_t> mismatch;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      TextRekey rekey(old_key, new_key, known.texts);
+      rekey.RekeyMany(batch.texts, batch.places);
+    } catch (const KeyMismatchError& e) {
+      mismatch = e.Index();
+    }
+  }
+  if (mismatch) {
+    RaiseIndexed(g_key_mismatch_error,
+                 std::string(messages::kOldKeyMismatch) + ": the value of verify[" +
+                     std::to_string(*mismatch) + "] does not encrypt to its stored text under it",
+                 mismatch);
+  }
+  return batch.results.TakeList();
+}
+
+bool KeyMatchesArgs(py::handle stored, py::handle value, py::handle key_text) {
+  const SecretString key = KeyTextArg(key_text.ptr());
+  std::string text;
+  AppendStoredArg(stored.ptr(), "stored", text);
+  const BytesArg bytes(value.ptr(), "value");
+  const std::string_view in = bytes.view();
+  py::gil_scoped_release unlocked;
+  return KeyMatches(text, in, key);
 }
 
 }  // namespace
@@ -266,4 +396,24 @@ PYBIND11_MODULE(_enkripsi, m) {
   m.def("decrypt", &p::Decrypt, py::arg("text"), py::arg("key_text"));
   m.def("encrypt_many", &p::EncryptMany, py::arg("items"), py::arg("key_text"));
   m.def("decrypt_many", &p::DecryptMany, py::arg("items"), py::arg("key_text"));
+  m.def("rekey_many", &p::RekeyMany, py::arg("items"), py::arg("old_key_text"),
+        py::arg("new_key_text"), py::kw_only(), py::arg("verify") = py::none());
+  m.def("key_matches", &p::KeyMatchesArgs, py::arg("stored"), py::arg("value"),
+        py::arg("key_text"));
+  // Both are ValueErrors, as the other failures of an argument's value, with the index of what
+  // they name (None when it is no item of a batch).
+  const auto exception = [&m](const char* name, const char* doc, PyObject*& type) {
+    type = PyErr_NewExceptionWithDoc((std::string("enkripsi.") + name).c_str(), doc,
+                                     PyExc_ValueError, nullptr);
+    if (!type) throw py::error_already_set();
+    if (PyObject_SetAttrString(type, "index", Py_None) != 0) throw py::error_already_set();
+    m.add_object(name, py::reinterpret_borrow<py::object>(type));
+  };
+  exception("NotBase64Error",
+            "A text is not in the canonical Base64 form; index is its place in items, or None.",
+            p::g_not_base64_error);
+  exception("KeyMismatchError",
+            "The old key text of a re-key does not match the stored texts; index is the pair of "
+            "verify whose value does not encrypt to its stored text under it.",
+            p::g_key_mismatch_error);
 }

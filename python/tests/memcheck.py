@@ -12,8 +12,17 @@ assert enkripsi.decrypt_many(texts, key) == items
 assert enkripsi.decrypt_many([t.encode() for t in texts], memoryview(key)) == items
 assert [enkripsi.decrypt(t, bytearray(key)) for t in texts] == items
 assert [enkripsi.encrypt(memoryview(i), key) for i in items] == texts
+rekeyed = enkripsi.rekey_many(texts, key, b"new", verify=[(texts[3], items[3])])
+assert enkripsi.decrypt_many(rekeyed, b"new") == items
+assert enkripsi.rekey_many([t.encode() for t in rekeyed], b"new", key, verify=()) == texts
+assert enkripsi.key_matches(texts[3], items[3], key)
+assert not enkripsi.key_matches("Yw==", b"A", b"")
 for wrong in (lambda: enkripsi.decrypt("Yw=", key), lambda: enkripsi.encrypt_many([b"", "x"], key),
-              lambda: enkripsi.decrypt_many(["Yw==", "Yw="], key), lambda: enkripsi.encrypt(b"", "k")):
+              lambda: enkripsi.decrypt_many(["Yw==", "Yw="], key),
+              lambda: enkripsi.encrypt(b"", "k"),
+              lambda: enkripsi.rekey_many(texts, b"new", key, verify=[(texts[3], items[3])]),
+              lambda: enkripsi.rekey_many(texts + ["Yw="], key, b"new", verify=()),
+              lambda: enkripsi.rekey_many(texts, key, b"new", verify=[(texts[3], "x")])):
     try:
         wrong()
     except (TypeError, ValueError):

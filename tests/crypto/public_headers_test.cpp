@@ -12,6 +12,7 @@
 #include "crypto/base64.h"
 #include "crypto/block_cipher64.h"
 #include "crypto/cipher_base.h"
+#include "crypto/rekey.h"
 #include "crypto/text_cipher.h"
 #include "crypto/text_stream.h"
 #include "platform/secret.h"

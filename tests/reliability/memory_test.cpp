@@ -22,6 +22,7 @@
 #include "crypto/algorithms/sha512/sha512.h"
 #include "crypto/base64.h"
 #include "crypto/cipher_base.h"
+#include "crypto/rekey.h"
 #include "crypto/text_cipher.h"
 #include "enkripsi.h"
 #include "entry/enkripsi_call.h"
@@ -400,6 +401,52 @@ TEST(KeyMaterial, TheExportLeavesNoKeyDerivedByteInFreedMemory) {
     alloc::ReleaseQuarantine();
   }
   entry::LibraryTexts().Release(out);
+}
+
+// A re-key holds every value in the clear between its two ciphers: none of them, nor anything
+// derived from either key text, may be left in a block it frees.
+TEST(KeyMaterial, ARekeyLeavesNoValueInFreedMemory) {
+  const VecRecord r = Records().at(0);
+  const std::string old_key = Str(r.Bytes("KeyText"));
+  auto patterns = KeyPatterns(r);
+  // Short values side by side in one group, and a long one on its own.
+  std::vector<std::string> values;
+  for (int i = 0; i < 6; ++i) values.push_back("value " + std::to_string(i) + " of a customer row");
+  values.push_back(std::string(40000, '\0'));
+  for (std::size_t i = 0; i < values.back().size(); ++i) values.back()[i] = char(i * 7 + i / 251);
+  for (const auto& v : values) {
+    patterns.push_back({"value of " + std::to_string(v.size()) + " bytes",
+                        std::vector<std::uint8_t>(v.begin(), v.begin() + 24)});
+  }
+  const std::vector<std::string_view> plain(values.begin(), values.end());
+  std::vector<std::string> stored = TextCipher(old_key).EncryptMany(plain);
+  const std::vector<std::string_view> texts(stored.begin(), stored.end());
+  std::vector<std::string> outs;
+  std::vector<char*> places;
+  for (const auto& t : stored) outs.emplace_back(t.size(), '\0');
+  for (auto& o : outs) places.push_back(o.data());
+  const KnownText verify[] = {{stored[0], values[0]}};
+  {
+    alloc::Window window;
+    TextRekey rekey(old_key, "the new key text", verify);
+    rekey.RekeyMany(texts, places);
+  }
+  EXPECT_EQ(alloc::Live(), 0);
+  EXPECT_EQ(outs, TextCipher("the new key text").EncryptMany(plain));
+  // The plaintext of the values, all in one buffer, was freed in the window.
+  EXPECT_TRUE(QuarantineHasBlockOf(values.back().size() + 6 * values[0].size()));
+  EXPECT_TRUE(KeyBytesInFreedBlocks(patterns).empty())
+      << JoinNames(KeyBytesInFreedBlocks(patterns));
+  alloc::ReleaseQuarantine();
+
+  // The control: the values decrypted into storage that does not wipe are found once freed.
+  {
+    alloc::Window window;
+    TextCipher(old_key).DecryptMany(texts);
+  }
+  EXPECT_EQ(KeyBytesInFreedBlocks(patterns).size(), values.size())
+      << JoinNames(KeyBytesInFreedBlocks(patterns));
+  alloc::ReleaseQuarantine();
 }
 
 TEST(KeyMaterial, ReadingTheKeyTextFromAnIniFileLeavesItInNoFreedBlock) {
