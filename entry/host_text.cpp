@@ -188,9 +188,11 @@ using NativeStore = TextStore<NativeLayout>;
 
 // A child of fork() has only the thread that forked. Whatever another thread held at that
 // moment stays held in the child for good: the store's lock, or a one-time initialisation
-// marked as under way (of the store itself, the key text, the processor's features, a kernel's
-// choice or table), on which the child's first call would wait without end. So the store is
-// held across every fork, and before it everything that a call sets up once is finished.
+// marked as under way (of the store itself, the processor's features, a kernel's choice or
+// table), on which the child's first call would wait without end. So the store is held across
+// every fork, and before it everything that a call sets up once is finished. The key text's
+// look-up takes no lock: one cut off by the fork leaves the child nothing held, and one that
+// finds no key text before the fork is simply made again by the next call.
 //
 // Everything here is constant-initialised: no code of the library runs at load for it.
 

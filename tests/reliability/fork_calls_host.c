@@ -6,9 +6,14 @@
  *     THREADS_COUNT threads call enkripsi in a loop from the start; meanwhile FORKS children are
  *     forked one after the other, each calls enkripsi once on the known input, checks the answer
  *     and ends. A child that has not ended after 10 s is killed and counted as hung.
+ *   fork_calls_host LIBRARY unconfigured FORKS
+ *     the same in a process without a key text: every call of the threads fails for want of
+ *     one (so the fork's preparation looks for it in vain too), and each child, given
+ *     ENKRIPSI_KEY_TEXT=example after the fork, gets the known answer at its first call;
  *   fork_calls_host LIBRARY unload
  *     one call, the library unloaded, then a fork: nothing of the library may run in it then.
- * The process is configured with ENKRIPSI_KEY_TEXT=example. Exits 0 when every check holds. */
+ * Except in the unconfigured mode, the process is configured with ENKRIPSI_KEY_TEXT=example.
+ * Exits 0 when every check holds. */
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
 #include <errno.h>
@@ -37,6 +42,8 @@ static const char kKnownOutput[] = "atVS0o5yFqUwjPRsPCEd";
 static enkripsi_fn encrypt_fn;
 static atomic_int stop;
 static atomic_long thread_failures;
+/* No key text in the process: the threads' calls must fail with ENKRIPSI_ERR_NO_KEY_TEXT. */
+static int unconfigured;
 
 /* One call into *out; 1 when it gave the known answer (on POSIX systems a failure sets errno). */
 static int call_gives_known_answer(char** out, char* input) {
@@ -61,7 +68,10 @@ static void* call_in_a_loop(void* arg) {
   char* out = NULL;
   (void)arg;
   while (!atomic_load(&stop)) {
-    if (!call_gives_known_answer(&out, input)) atomic_fetch_add(&thread_failures, 1);
+    const int known = call_gives_known_answer(&out, input);
+    if (unconfigured ? known || errno != ENKRIPSI_ERR_NO_KEY_TEXT : !known) {
+      atomic_fetch_add(&thread_failures, 1);
+    }
   }
   /* The last text stays with the thread, as a host's last result does. */
   return NULL;
@@ -120,6 +130,11 @@ static int fork_and_check(int (*child_work)(void), long index, int* hung) {
 
 static int child_calls_once(void) { return known_answer_holds() ? 0 : 1; }
 static int child_does_nothing(void) { return 0; }
+/* A look-up that failed before the fork is not kept: the child's own setting counts. */
+static int child_configures_then_calls(void) {
+  if (setenv("ENKRIPSI_KEY_TEXT", "example", 1) != 0) return 1;
+  return known_answer_holds() ? 0 : 1;
+}
 
 static int forks_during_calls(long forks) {
   pthread_t threads[kThreads];
@@ -130,7 +145,10 @@ static int forks_during_calls(long forks) {
       return 2;
     }
   }
-  for (long i = 0; i < forks; ++i) failed += fork_and_check(child_calls_once, i, &hung);
+  for (long i = 0; i < forks; ++i) {
+    failed +=
+        fork_and_check(unconfigured ? child_configures_then_calls : child_calls_once, i, &hung);
+  }
   atomic_store(&stop, 1);
   for (int t = 0; t < kThreads; ++t) pthread_join(threads[t], NULL);
   if (atomic_load(&thread_failures)) {
@@ -163,7 +181,8 @@ int main(int argc, char** argv) {
   void* library;
   if (argc < 3) {
     fprintf(stderr,
-            "usage: fork_calls_host LIBRARY threads FORKS | fork_calls_host LIBRARY unload\n");
+            "usage: fork_calls_host LIBRARY threads|unconfigured FORKS | fork_calls_host LIBRARY "
+            "unload\n");
     return 2;
   }
   library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -177,6 +196,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (strcmp(argv[2], "threads") == 0 && argc == 4) {
+    return forks_during_calls(strtol(argv[3], NULL, 10));
+  }
+  if (strcmp(argv[2], "unconfigured") == 0 && argc == 4) {
+    unconfigured = 1;
     return forks_during_calls(strtol(argv[3], NULL, 10));
   }
   if (strcmp(argv[2], "unload") == 0) return fork_after_unload(library, argv[1]);
