@@ -50,17 +50,39 @@
  * a variable (assigns the empty text) before it holds a text of its own, or passes only
  * constants of its own (reference count -1, never released).
  *
- * KeyText, the key text, is read once per process: the environment variable ENKRIPSI_KEY_TEXT
- * when set (set but empty is the empty key text), else the first "KeyText=" line of enkripsi.ini
- * in the folder of the library file (found by its absolute path, whatever the working
- * directory; blanks around name, "=" and value are skipped, quotes keep a value's blanks; only a
- * regular file of at most 64 KiB is read, and a FIFO or device in its place is refused at once).
- * There is no built-in value.
+ * KeyText has no built-in value. The library, the tool and the Python package take it from the
+ * first of these sources that is set, in this order:
+ *   1. the environment variable ENKRIPSI_KEY_TEXT, when set (set but empty means the empty key
+ *      text);
+ *   2. the environment variable ENKRIPSI_KEY_FILE, when set: the named file's bytes are the key
+ *      text, without one trailing LF or CRLF (as with the tool's -k FILE), so the key text need
+ *      not sit in the environment; set but empty is an error that names the variable;
+ *   3. the first KeyText= line of enkripsi.ini in the folder of the library file (the tool's: of
+ *      its own executable; the Python package's: of its extension module);
+ *   4. on Linux, the first KeyText= line of /etc/enkripsi/enkripsi.ini, the configuration folder
+ *      of the installed tree (SYSCONFDIR/enkripsi/enkripsi.ini of the build's install layout: /etc
+ *      for the packages' prefix /usr, /usr/local/etc for the default prefix /usr/local; a build
+ *      tree run in place looks there too).
+ * A missing enkripsi.ini passes on to the next source; a source that is set or there but cannot be
+ * used is an error that names it, and the sources after it are not read. A key text once found is
+ * kept for the life of the process; a call that finds none looks again at the next call, so a file
+ * made after a failed call counts without a restart. Every file is read under the same rules: only
+ * a regular file of at most 64 KiB, and a folder, FIFO or device in its place is refused at once
+ * (never waited for). The library's folder is that of its own file, found by its absolute path,
+ * whatever the working directory.
+ * The format of enkripsi.ini:
+ *   - The name KeyText is matched without regard to case; blanks (spaces, tabs) around the name,
+ *     the = and the value are skipped, so KeyText = secret is the key text secret.
+ *   - A value in double or single quotes is what stands between them, blanks included:
+ *     KeyText = " secret " is " secret " with its two blanks. Nothing else is unquoted or escaped.
+ *   - The value ends at the line end (LF or CRLF); a UTF-8 byte order mark at the start is
+ *     skipped. The first KeyText line counts.
  *
  * Failures (KeyText not configured or its file unusable, out of memory, an input too long for a
  * host text, an input that is not an 8-bit text (negative length, element size other than 1),
  * a null output with a non-empty input) never unwind into the caller and leave *output as it
- * was. When enkripsi.ini is there but cannot be used, the message names the file and the reason.
+ * was. When a key-text source is set or there but cannot be used, the message names it and the
+ * reason.
  *   - Windows (32- and 64-bit): a structured exception is raised with RaiseException, code
  *     ENKRIPSI_EXCEPTION_CODE, flag EXCEPTION_NONCONTINUABLE and three arguments:
  *     [0] the error code (ENKRIPSI_ERR_*), [1] a pointer to the message (a zero-terminated
@@ -124,9 +146,10 @@
 #define ENKRIPSI_ERR_INVALID 22      /* EINVAL */
 #define ENKRIPSI_ERR_INTERNAL 5      /* EIO */
 
-#define ENKRIPSI_MSG_NO_KEY_TEXT                                                \
-  "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, " \
-  "or put a line KeyText=<key text> into enkripsi.ini beside the library file"
+#define ENKRIPSI_MSG_NO_KEY_TEXT                                                   \
+  "KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, or " \
+  "ENKRIPSI_KEY_FILE to a file that holds it, or put a line KeyText=<key text> "   \
+  "into enkripsi.ini beside the library file or (on Linux) /etc/enkripsi/enkripsi.ini"
 #define ENKRIPSI_MSG_NO_MEMORY "Not enough memory for the encrypted text"
 #define ENKRIPSI_MSG_TOO_LONG "Input text too long: its Base64 text would not fit in a host text"
 #define ENKRIPSI_MSG_INVALID \

@@ -26,6 +26,34 @@
   directive (Object Pascal's default, register); README.md says how to tell which one a host
   needs.
 
+  Key text:
+  KeyText has no built-in value. The library, the tool and the Python package take it from the
+  first of these sources that is set, in this order:
+    1. the environment variable ENKRIPSI_KEY_TEXT, when set (set but empty means the empty key
+       text);
+    2. the environment variable ENKRIPSI_KEY_FILE, when set: the named file's bytes are the key
+       text, without one trailing LF or CRLF (as with the tool's -k FILE), so the key text need not
+       sit in the environment; set but empty is an error that names the variable;
+    3. the first KeyText= line of enkripsi.ini in the folder of the library file (the tool's: of
+       its own executable; the Python package's: of its extension module);
+    4. on Linux, the first KeyText= line of /etc/enkripsi/enkripsi.ini, the configuration folder of
+       the installed tree (SYSCONFDIR/enkripsi/enkripsi.ini of the build's install layout: /etc for
+       the packages' prefix /usr, /usr/local/etc for the default prefix /usr/local; a build tree
+       run in place looks there too).
+  A missing enkripsi.ini passes on to the next source; a source that is set or there but cannot be
+  used is an error that names it, and the sources after it are not read. A key text once found is
+  kept for the life of the process; a call that finds none looks again at the next call, so a file
+  made after a failed call counts without a restart. Every file is read under the same rules: only
+  a regular file of at most 64 KiB, and a folder, FIFO or device in its place is refused at once
+  (never waited for).
+  The format of enkripsi.ini:
+    - The name KeyText is matched without regard to case; blanks (spaces, tabs) around the name,
+      the = and the value are skipped, so KeyText = secret is the key text secret.
+    - A value in double or single quotes is what stands between them, blanks included:
+      KeyText = " secret " is " secret " with its two blanks. Nothing else is unquoted or escaped.
+    - The value ends at the line end (LF or CRLF); a UTF-8 byte order mark at the start is skipped.
+      The first KeyText line counts.
+
   Failures: on Windows the library raises a structured exception (code
   ENKRIPSI_EXCEPTION_CODE, arguments: error code, message pointer, message length), which the
   host sees as an exception. Elsewhere it returns with the C library's errno set and the output
@@ -93,7 +121,8 @@ begin
   case Code of
     ENKRIPSI_ERR_NO_KEY_TEXT:
       Result := 'KeyText is not configured: set the environment variable ENKRIPSI_KEY_TEXT, ' +
-        'or put a line KeyText=<key text> into enkripsi.ini beside the library file';
+        'or ENKRIPSI_KEY_FILE to a file that holds it, or put a line KeyText=<key text> ' +
+        'into enkripsi.ini beside the library file or (on Linux) /etc/enkripsi/enkripsi.ini';
     ENKRIPSI_ERR_NO_MEMORY: Result := 'Not enough memory for the encrypted text';
     ENKRIPSI_ERR_TOO_LONG:
       Result := 'Input text too long: its Base64 text would not fit in a host text';
