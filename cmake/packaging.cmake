@@ -71,7 +71,15 @@ set(common_description
 "enkripsi encrypts a text with ICE2 in 8-bit cipher feedback, keyed by the
 SHA-512 digest of a configured key text, and returns it as Base64 text: the
 same text under the same key text always gives the same output. It also shows
-a skinned modal message box with the buttons Ya, Tidak and Cancel.")
+a skinned modal message box with the buttons Ya, Tidak and Cancel.
+
+The key text has no built-in value. It comes from the first of these that is
+set: the environment variable ENKRIPSI_KEY_TEXT; the file that the variable
+ENKRIPSI_KEY_FILE names; a KeyText= line of enkripsi.ini beside the library
+(the tool: beside itself); then a KeyText= line of
+${CMAKE_INSTALL_FULL_SYSCONFDIR}/enkripsi/enkripsi.ini, the machine's configuration for every
+host. No package installs that file: the administrator writes it, readable
+only by the accounts that need it.")
 
 set(runtime_description "text encryption and message box library
 ${common_description}

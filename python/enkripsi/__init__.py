@@ -10,9 +10,25 @@ was stored in is for the caller to say (``text.encode("cp1252")``, ``.encode("ut
 
 The key text is an argument of every call, so a program can hold several: :func:`rekey_many`
 moves stored texts from one key text to another, with a guard against the wrong old key text.
-``key_text=None`` uses the library's own setting: the environment variable
-``ENKRIPSI_KEY_TEXT`` when set, else the first ``KeyText=`` line of ``enkripsi.ini`` in this
-package's folder; it is read on the first such call and kept for the life of the process.
+``key_text=None`` uses the library's own setting, from the first of these sources that is set,
+in this order, as for the library and the tool:
+
+1. the environment variable ``ENKRIPSI_KEY_TEXT``, when set (set but empty means the empty key
+   text);
+2. the environment variable ``ENKRIPSI_KEY_FILE``, when set: the named file's bytes are the key
+   text, without one trailing LF or CRLF (as with the tool's ``-k FILE``), so the key text need
+   not sit in the environment; set but empty is an error that names the variable;
+3. the first ``KeyText=`` line of ``enkripsi.ini`` in the folder of the library file (the tool's:
+   of its own executable; the Python package's: of its extension module, this package's folder);
+4. on Linux, the first ``KeyText=`` line of ``/etc/enkripsi/enkripsi.ini``, the configuration
+   folder of the installed tree (``SYSCONFDIR/enkripsi/enkripsi.ini`` of the build's install
+   layout: ``/etc`` for the packages' prefix ``/usr``, ``/usr/local/etc`` for the default prefix
+   ``/usr/local``; a build tree run in place looks there too).
+
+A missing ``enkripsi.ini`` passes on to the next source; a source that is set or there but cannot
+be used is an error that names it, and the sources after it are not read. A key text once found
+is kept for the life of the process; a call that finds none looks again at the next call, so a
+file made after a failed call counts without a restart.
 Inside the library a key text is held only for the call, in memory that is overwritten before
 it is freed. Your own copy is yours to clear: pass a ``bytearray`` and overwrite it when done.
 """
