@@ -22,6 +22,9 @@ class ReadableFile {
   // Opens path without waiting on it (for a FIFO's writer, say). On success kind tells what it
   // names and, for a regular file, size its size; what is no regular file may be left unopened.
   std::error_code Open(const std::filesystem::path& path, FileKind& kind, std::uint64_t& size);
+  // Reads through descriptor, a C runtime descriptor the caller opened and keeps: it is read
+  // where it stands (a pipe, a file from its offset) and never closed here.
+  std::error_code Borrow(int descriptor);
   // Reads up to room bytes; got is 0 at the end of the file.
   std::error_code Read(char* into, std::size_t room, std::size_t& got);
   // Whether an error of Open says that nothing is there.
@@ -29,6 +32,7 @@ class ReadableFile {
 
  private:
   std::intptr_t handle_ = -1;  // the descriptor, or the HANDLE (INVALID_HANDLE_VALUE is -1)
+  bool owned_ = true;          // closed with this object: false for a borrowed descriptor
 };
 
 }  // namespace enk::platform

@@ -15,10 +15,12 @@
 
 #include "crypto/algorithms/ice/ice.h"
 #include "crypto/algorithms/sha512/sha512.h"
+#include "crypto/rekey.h"
 #include "crypto/text_cipher.h"
 #include "keytext/key_text.h"
 #include "platform/output_file.h"
 #include "platform/secret.h"
+#include "platform/secret_file.h"
 #include "platform/status.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
@@ -43,8 +45,8 @@ namespace enk::tool {
 namespace {
 
 constexpr const char* kNoKeyText =
-    "no key text configured: give --key-file FILE, set ENKRIPSI_KEY_TEXT, or put a line "
-    "KeyText=<key text> into enkripsi.ini beside this program";
+    "no key text configured: give --key-file FILE, --key-fd N or --ini FILE, set "
+    "ENKRIPSI_KEY_TEXT, or put a line KeyText=<key text> into enkripsi.ini beside this program";
 
 // A raw output holds one text's bytes as they are, with nothing to tell two texts apart.
 constexpr const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
@@ -80,9 +82,44 @@ bool ProgressByDefault(bool output_to_stdout) {
          !(output_to_stdout && platform::SameTerminal(stdout, stderr));
 }
 
-// The key text: the key file's, else the library's setting.
+// A key file that holds a KeyText= line is an ini file given by mistake: its whole content would
+// become the key text, and every text made under it unreadable under the configured one.
+Status KeyFile(const std::string& path, const char* advice, SecretString& key) {
+  if (Status read = keytext::ReadKeyFile(path, key); !read) return read;
+  if (keytext::KeyTextFromIni(key)) {
+    key.clear();
+    return {StatusCode::kUnusable,
+            "the key file " + path + " holds a KeyText= line, as an ini file does: " + advice};
+  }
+  return {};
+}
+
+Status KeyDescriptor(int fd, const char* option, SecretString& key) {
+  return keytext::ReadKeyDescriptor(fd, "descriptor " + std::to_string(fd) + " of " + option, key);
+}
+
+// --ini FILE: the key text of the first KeyText= line, as the library reads enkripsi.ini.
+Status IniFile(const std::string& path, SecretString& key) {
+  SecretString content;
+  const Status read =
+      platform::ReadSecretFile(path, keytext::kMaxFileBytes, content, "the ini file " + path);
+  if (!read) return read;
+  std::optional<SecretString> value = keytext::KeyTextFromIni(content);
+  if (!value) return {StatusCode::kUnusable, "the ini file " + path + " holds no KeyText= line"};
+  key = std::move(*value);
+  return {};
+}
+
+// The key text: the one option given for it, else the library's setting.
 Status ReadKeyText(const Options& o, SecretString& key) {
-  if (o.key_file) return keytext::ReadKeyFile(*o.key_file, key);
+  if ((o.key_file ? 1 : 0) + (o.key_fd ? 1 : 0) + (o.ini_file ? 1 : 0) > 1) {
+    return {StatusCode::kWrongUse, "--key-file, --key-fd and --ini exclude each other"};
+  }
+  if (o.key_file) {
+    return KeyFile(*o.key_file, ("give it as --ini " + *o.key_file).c_str(), key);
+  }
+  if (o.key_fd) return KeyDescriptor(*o.key_fd, "--key-fd", key);
+  if (o.ini_file) return IniFile(*o.ini_file, key);
   std::string_view configured;
   const Status& setting = keytext::ProcessKeyText(configured);
   // Nothing configured: the tool's own ways come first in the advice.
@@ -92,15 +129,32 @@ Status ReadKeyText(const Options& o, SecretString& key) {
   return {};
 }
 
-// One run of encrypt or decrypt: the key text, and what becomes of the texts.
+Status ReadOldKeyText(const Options& o, SecretString& key) {
+  if (o.old_key_file && o.old_key_fd) {
+    return {StatusCode::kWrongUse, "--old-key-file and --old-key-fd exclude each other"};
+  }
+  if (o.old_key_fd) return KeyDescriptor(*o.old_key_fd, "--old-key-fd", key);
+  if (!o.old_key_file) {
+    return {StatusCode::kWrongUse,
+            "rekey wants the old key text: --old-key-file FILE or --old-key-fd N"};
+  }
+  return KeyFile(*o.old_key_file, "put the old key text alone into a file", key);
+}
+
+// One run of encrypt, decrypt or rekey: the key text, and what becomes of the texts.
 struct CryptRun {
   std::string_view key;
   bool encrypt;
+  const WorkerFactory* rekey = nullptr;  // set: rekey's workers, on Base64 input
   bool raw_output;  // one decrypted text's bytes as they are, without a line end
   bool progress;
   std::FILE* out;
   std::string output_name;  // how messages name the output; empty: standard output
 };
+
+std::unique_ptr<LineWorker> MakeWorker(const CryptRun& run) {
+  return run.rekey ? (*run.rekey)() : MakeTextWorker(run.key, run.encrypt);
+}
 
 // Arguments: one text each, all through one keyed cipher.
 Status CryptArguments(const CryptRun& run, const std::vector<std::string>& texts) {
@@ -131,7 +185,7 @@ Status CryptLines(const CryptRun& run, unsigned jobs) {
   batch.total_bytes = InputSize(in);
   batch.output_name = run.output_name;
   return RunBatch(
-      in, run.out, [&run] { return MakeTextWorker(run.key, run.encrypt); }, batch);
+      in, run.out, [&run] { return MakeWorker(run); }, batch);
 }
 
 // Exactly one line of standard input for a raw output, streamed through.
@@ -142,7 +196,7 @@ Status CryptOneLine(const CryptRun& run) {
   text.name = "text 1";
   text.not_one_line = kOneText;  // the input's fault: data
   text.output_name = run.output_name;
-  return RunText(BinaryStandardInput(), run.out, *MakeTextWorker(run.key, run.encrypt), text);
+  return RunText(BinaryStandardInput(), run.out, *MakeWorker(run), text);
 }
 
 struct CloseFile {
@@ -165,13 +219,13 @@ Status CryptFile(const CryptRun& run, const std::string& path) {
   }
   std::FILE* in = from_stdin ? BinaryStandardInput() : file.get();
   TextOptions text;
-  text.input = run.encrypt ? TextInput::kWhole : TextInput::kWithoutLineBreaks;
+  text.input = run.encrypt && !run.rekey ? TextInput::kWhole : TextInput::kWithoutLineBreaks;
   text.line_end = !run.raw_output;
   text.name = from_stdin ? "standard input" : path;
   text.output_name = run.output_name;
   text.progress = run.progress;
   text.total_bytes = InputSize(in);
-  return RunText(in, run.out, *MakeTextWorker(run.key, run.encrypt), text);
+  return RunText(in, run.out, *MakeWorker(run), text);
 }
 
 // The texts, by the way they come in, through the cipher into the output.
@@ -215,12 +269,69 @@ Status Crypt(const Options& o, bool encrypt) {
   return output.Commit();
 }
 
+// rekey: the guard first, then the stored texts as decrypt reads them, into the output as encrypt
+// writes it. Nothing reaches the output file unless the guard holds and every text went well.
+Status Rekey(const Options& o) {
+  if (!o.args.empty()) {
+    return {StatusCode::kWrongUse,
+            "rekey takes no arguments: the stored texts come from standard input or --input-file"};
+  }
+  if (!o.verify.empty() && o.no_verify) {
+    return {StatusCode::kWrongUse, "--verify and --no-verify exclude each other"};
+  }
+  if (o.verify.empty() && !o.no_verify) {
+    return {StatusCode::kWrongUse,
+            "rekey wants --verify STORED:VALUE, a stored text and the value it holds, to check the "
+            "old key text (or --no-verify to re-key without that check)"};
+  }
+  SecretString old_key, new_key;
+  if (Status read = ReadOldKeyText(o, old_key); !read) return read;
+  if (Status read = ReadKeyText(o, new_key); !read) return read;
+  std::vector<KnownText> verify;
+  for (const std::string& pair : o.verify) {
+    const std::size_t colon = pair.find(':');
+    verify.push_back(
+        {std::string_view(pair).substr(0, colon), std::string_view(pair).substr(colon + 1)});
+  }
+
+  const bool to_file = o.output_file && *o.output_file != "-";
+  try {
+    // Checked once here, before any output is opened; each worker checks it again as it is made.
+    try {
+      const TextRekey guard(old_key, new_key, verify);
+    } catch (const KeyMismatchError& e) {
+      return {StatusCode::kInvalid, std::string(messages::kOldKeyMismatch) +
+                                        ": the value of --verify " + std::to_string(e.Index() + 1) +
+                                        " does not give its stored text under the old key text"};
+    }
+    platform::OutputFile output;
+    if (!o.output_file) {
+      output.OpenStandardOutput();
+    } else if (Status opened = output.Open(*o.output_file); !opened) {
+      return opened;
+    }
+    const WorkerFactory workers = [&] { return MakeRekeyWorker(old_key, new_key, verify); };
+    const CryptRun run{.key = new_key,
+                       .encrypt = false,
+                       .rekey = &workers,
+                       .raw_output = false,
+                       .progress = o.progress.value_or(ProgressByDefault(!to_file)),
+                       .out = output.get(),
+                       .output_name = to_file ? *o.output_file : std::string()};
+    if (Status done = CryptTexts(run, o); !done) return done;
+    return output.Commit();
+  } catch (const std::exception& e) {  // a key cannot be derived: out of memory
+    return StatusOf(e);
+  }
+}
+
 int Main(int argc, char** argv) {
   Options o;
   if (auto done = ParseCommandLine(argc, argv, o)) return *done;
   if (o.command == "encrypt" || o.command == "decrypt") {
     return Report(Crypt(o, o.command == "encrypt"));
   }
+  if (o.command == "rekey") return Report(Rekey(o));
   if (o.command == "selftest") {
     if (!o.args.empty()) return Report({StatusCode::kWrongUse, "selftest takes no arguments"});
     return SelfTest();

@@ -1,6 +1,7 @@
 #include "tool/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,7 +14,15 @@
 namespace enk::tool {
 namespace {
 
-enum CommandBit : unsigned { kEncrypt = 1, kDecrypt = 2, kSelftest = 4, kDialog = 8, kAll = 15 };
+enum CommandBit : unsigned {
+  kEncrypt = 1,
+  kDecrypt = 2,
+  kSelftest = 4,
+  kDialog = 8,
+  kRekey = 16,
+  kAll = 31,
+  kTexts = kEncrypt | kDecrypt | kRekey,  // the commands that take texts under a key text
+};
 
 bool ParseInt(const std::string& s, long long low, long long high, long long& value) {
   char* end = nullptr;
@@ -45,6 +54,21 @@ std::string Jobs(const std::string& value, Options& o) {
   return {};
 }
 
+template <std::optional<int> Options::*kMember>
+std::string Descriptor(const char* option, const std::string& value, Options& o) {
+  long long n = 0;
+  if (!ParseInt(value, 0, INT_MAX, n)) return std::string(option) + " wants a descriptor number";
+  o.*kMember = static_cast<int>(n);
+  return {};
+}
+
+// STORED:VALUE, split where the caller's run checks it: only the colon is looked for here.
+std::string Verify(const std::string& value, Options& o) {
+  if (value.find(':') == std::string::npos) return "--verify wants STORED:VALUE";
+  o.verify.push_back(value);
+  return {};
+}
+
 // Any 32-bit number: msgAll takes every value, and the dialog command warns about odd ones.
 template <std::int32_t Options::*kMember>
 std::string Int32(const char* option, const std::string& value, Options& o) {
@@ -63,12 +87,24 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"input-file", 0, true, kEncrypt | kDecrypt, Text<&Options::input_file>},
-    {"output-file", 'o', true, kEncrypt | kDecrypt, Text<&Options::output_file>},
-    {"key-file", 'k', true, kEncrypt | kDecrypt, Text<&Options::key_file>},
-    {"jobs", 'j', true, kEncrypt | kDecrypt, Jobs},
-    {"progress", 0, false, kEncrypt | kDecrypt, Switch<&Options::progress, true>},
-    {"no-progress", 0, false, kEncrypt | kDecrypt, Switch<&Options::progress, false>},
+    {"input-file", 0, true, kTexts, Text<&Options::input_file>},
+    {"output-file", 'o', true, kTexts, Text<&Options::output_file>},
+    {"key-file", 'k', true, kTexts, Text<&Options::key_file>},
+    {"key-fd", 0, true, kTexts,
+     [](const std::string& v, Options& o) {
+       return Descriptor<&Options::key_fd>("--key-fd", v, o);
+     }},
+    {"ini", 0, true, kTexts, Text<&Options::ini_file>},
+    {"old-key-file", 0, true, kRekey, Text<&Options::old_key_file>},
+    {"old-key-fd", 0, true, kRekey,
+     [](const std::string& v, Options& o) {
+       return Descriptor<&Options::old_key_fd>("--old-key-fd", v, o);
+     }},
+    {"verify", 0, true, kRekey, Verify},
+    {"no-verify", 0, false, kRekey, Switch<&Options::no_verify, true>},
+    {"jobs", 'j', true, kTexts, Jobs},
+    {"progress", 0, false, kTexts, Switch<&Options::progress, true>},
+    {"no-progress", 0, false, kTexts, Switch<&Options::progress, false>},
     {"raw", 0, false, kDecrypt | kDialog, Switch<&Options::raw, true>},
     {"text", 0, true, kDialog, Text<&Options::text>},
     {"caption", 0, true, kDialog, Text<&Options::caption>},
@@ -87,32 +123,45 @@ unsigned CommandBitOf(std::string_view command) {
   if (command == "decrypt") return kDecrypt;
   if (command == "selftest") return kSelftest;
   if (command == "dialog") return kDialog;
+  if (command == "rekey") return kRekey;
   return 0;
 }
 
 constexpr const char* kKeyAndStatus =
     "\n"
-    "The key text comes from --key-file, else the environment variable ENKRIPSI_KEY_TEXT\n"
-    "(set but empty is the empty key text), else a KeyText= line in enkripsi.ini beside this\n"
-    "program. Output equals what the enkripsi library returns for the same key text.\n"
+    "The key text comes from --key-file, --key-fd or --ini, else the environment variable\n"
+    "ENKRIPSI_KEY_TEXT (set but empty is the empty key text), else a KeyText= line in\n"
+    "enkripsi.ini beside this program. Output equals what the enkripsi library returns for\n"
+    "the same key text.\n"
     "\n"
     "Exit status: 0 success; 1 failure (no key text, a file that cannot be read or written,\n"
     "text that is not Base64, output that cannot be written, out of memory); 2 wrong use\n"
     "(unknown command or option, missing or bad value). Errors go to standard error.\n";
 
-constexpr const char* kCommonFileOptions =
+constexpr const char* kOutputOption =
     "  -o, --output-file FILE  write to FILE instead of standard output ('-': standard\n"
     "                        output); a regular FILE (or the file a link names) is replaced,\n"
     "                        keeping its mode, only when the run succeeds; a device or FIFO\n"
-    "                        is written in place\n"
+    "                        is written in place\n";
+
+constexpr const char* kKeyOptions =
     "  -k, --key-file FILE   the key text is FILE's bytes without one trailing LF or CRLF (a\n"
-    "                        regular file of at most 64 KiB)\n"
+    "                        regular file of at most 64 KiB; a file with a KeyText= line is\n"
+    "                        refused: give an enkripsi.ini as --ini FILE)\n"
+    "      --key-fd N        the key text is what the open descriptor N gives up to its end\n"
+    "                        (a pipe, or a file as in 3<FILE), by --key-file's rules\n"
+    "      --ini FILE        the key text is the first KeyText= line of the ini file FILE, as\n"
+    "                        the library reads enkripsi.ini\n";
+
+constexpr const char* kRunOptions =
     "  -j, --jobs N          lines of standard input are processed on N threads (1 to 1024;\n"
     "                        default: every core); output stays in input order\n"
     "      --progress        show a progress bar on standard error for inputs of 1 MiB or more\n"
     "      --no-progress     show none; by default the bar shows when standard error is a\n"
     "                        terminal and the output does not go to that same terminal\n"
     "  -h, --help            describe this command\n";
+
+std::string CommonFileOptions() { return std::string(kOutputOption) + kKeyOptions + kRunOptions; }
 
 std::string Usage() {
   return "Usage: enkripsi COMMAND [OPTION...] [ARG...]\n"
@@ -125,6 +174,8 @@ std::string Usage() {
          "                        standard input\n"
          "  decrypt [BASE64...]   print each decrypted text, or those of the lines of standard\n"
          "                        input\n"
+         "  rekey                 turn stored texts made under an old key text into the texts\n"
+         "                        of the same values under a new one\n"
          "  selftest              run the ICE2 and SHA-512 self-tests\n"
          "  dialog [TEXT [CAPTION]]\n"
          "                        show the message box; the exit status says which button\n"
@@ -147,7 +198,7 @@ std::string EncryptHelp() {
          "Options:\n"
          "      --input-file FILE take the whole FILE as one text, any bytes ('-': all of\n"
          "                        standard input)\n" +
-         std::string(kCommonFileOptions) + kKeyAndStatus;
+         CommonFileOptions() + kKeyAndStatus;
 }
 
 std::string DecryptHelp() {
@@ -162,7 +213,38 @@ std::string DecryptHelp() {
          "                        input); line breaks in it are skipped, as base64 -d does\n"
          "      --raw             write exactly the bytes of one decrypted text, no line end\n"
          "                        added (always so with --output-file FILE)\n" +
-         std::string(kCommonFileOptions) + kKeyAndStatus;
+         CommonFileOptions() + kKeyAndStatus;
+}
+
+std::string RekeyHelp() {
+  return "Usage: enkripsi rekey (--old-key-file FILE | --old-key-fd N)\n"
+         "                      (--verify STORED:VALUE... | --no-verify) [OPTION...]\n"
+         "\n"
+         "Reads stored Base64 texts made under an old key text, one per line of standard input,\n"
+         "and writes in the same order the texts of the same values under the new key text,\n"
+         "each as long as the one it replaces. The values are never written anywhere.\n"
+         "\n"
+         "Decrypting under the wrong key text does not fail, it gives other bytes: re-keying\n"
+         "twice, or from the wrong old key text, would destroy every value without a word. So\n"
+         "each --verify pair, a stored text and the value it is known to hold, must match under\n"
+         "the old key text before anything is written, or the run fails and writes nothing.\n"
+         "\n"
+         "Options:\n"
+         "      --old-key-file FILE  the old key text, by --key-file's rules\n"
+         "      --old-key-fd N    the old key text from the open descriptor N, by --key-fd's\n"
+         "                        rules\n"
+         "      --verify STORED:VALUE\n"
+         "                        STORED (up to the first colon, which Base64 never holds) must\n"
+         "                        be the text of VALUE (the bytes after it) under the old key\n"
+         "                        text; may be given several times\n"
+         "      --no-verify       re-key without any such check, a deliberate choice: without\n"
+         "                        --verify or --no-verify rekey refuses to run\n"
+         "      --input-file FILE take the whole FILE as one stored text ('-': all of standard\n"
+         "                        input); line breaks in it are skipped; one line of output\n" +
+         CommonFileOptions() +
+         "\n"
+         "The new key text comes from the options and sources below, as encrypt's does.\n" +
+         kKeyAndStatus;
 }
 
 std::string SelftestHelp() {
@@ -228,6 +310,8 @@ std::string HelpText(std::string_view command) {
       return SelftestHelp();
     case kDialog:
       return DialogHelp();
+    case kRekey:
+      return RekeyHelp();
     default:
       return Usage();
   }

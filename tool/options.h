@@ -14,6 +14,10 @@ struct Options {
   std::string command;
   std::vector<std::string> args;
   std::optional<std::string> input_file, output_file, key_file, text, caption;
+  std::optional<std::string> ini_file, old_key_file;
+  std::optional<int> key_fd, old_key_fd;  // descriptors the key texts are read from
+  std::vector<std::string> verify;        // rekey's --verify STORED:VALUE, as given
+  bool no_verify = false;
   unsigned jobs = 0;  // 0: one per core
   std::int32_t icon = 0, style = 2, buttons = 2;
   bool raw = false;

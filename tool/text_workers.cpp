@@ -1,12 +1,14 @@
 #include "tool/text_workers.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "crypto/base64.h"
 #include "crypto/text_cipher.h"
+#include "platform/secret.h"
 
 namespace enk::tool {
 namespace {
@@ -92,7 +94,107 @@ class TextLines final : public LineWorker {
   std::vector<char*> outs_;
 };
 
+// Lines in batches through TextRekey; a text too long to hold, part by part, decrypted under the
+// old key text into a wiping buffer and encrypted from there under the new one.
+class RekeyLines final : public LineWorker {
+ public:
+  RekeyLines(std::string_view old_key_text, std::string_view new_key_text,
+             std::span<const KnownText> verify)
+      : rekey_(old_key_text, new_key_text, verify),
+        old_key_text_(old_key_text),
+        new_key_text_(new_key_text) {}
+
+  std::size_t Lines(std::span<const std::string_view> lines, std::string& out,
+                    std::string& error) override {
+    // A stored text's new text has its length: every output in place, LF after each.
+    const std::size_t at = out.size();
+    std::size_t total = 0;
+    for (const std::string_view line : lines) total += line.size() + 1;
+    out.resize(at + total);
+    outs_.clear();
+    char* p = out.data() + at;
+    for (const std::string_view line : lines) {
+      outs_.push_back(p);
+      p += line.size();
+      *p++ = '\n';
+    }
+    try {
+      rekey_.RekeyMany(lines, outs_);
+      return lines.size();
+    } catch (const NotBase64Error& e) {
+      // Nothing was written: the lines before the faulty one again, alone.
+      const std::size_t good = e.Index();
+      out.resize(static_cast<std::size_t>(outs_[good] - out.data()));
+      rekey_.RekeyMany(lines.first(good), std::span<char* const>(outs_).first(good));
+      error = e.what();
+      return good;
+    }
+  }
+
+  bool Part(std::string_view part, bool last, std::string& out, std::string& error) override {
+    if (!stream_) stream_.emplace(old_key_text_, new_key_text_);
+    Stream& s = *stream_;
+    if (!in_text_) {
+      s.old_cipher.Restart();
+      s.new_cipher.Restart();
+      s.decryption.Restart();
+      s.encryption.Restart();
+      in_text_ = true;
+    }
+    in_text_ = !last;
+    const std::size_t at = out.size();
+    try {
+      // Sized once for the largest part so far: a grown block is wiped as it is freed, but the
+      // value is better never spread over several.
+      const std::size_t room = TextDecryption::MaxOutput(part.size());
+      if (plain_.size() < room) {
+        plain_.clear();
+        plain_.shrink_to_fit();
+        plain_.resize(room);
+      }
+      std::size_t n = s.decryption.Update(part, plain_.data());
+      if (last) s.decryption.Final();
+      out.resize(at + TextEncryption::MaxOutput(n) + 4);
+      std::size_t m = s.encryption.Update(std::string_view(plain_.data(), n), out.data() + at);
+      if (last) m += s.encryption.Final(out.data() + at + m);
+      out.resize(at + m);
+    } catch (const NotBase64Error& e) {
+      out.resize(at);
+      in_text_ = false;
+      error = e.what();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Both ciphers of a streamed text, keyed only when a text needs them.
+  struct Stream {
+    Stream(std::string_view old_key_text, std::string_view new_key_text)
+        : old_cipher(old_key_text),
+          new_cipher(new_key_text),
+          decryption(old_cipher.Cipher()),
+          encryption(new_cipher.Cipher()) {}
+    TextCipher old_cipher, new_cipher;
+    TextDecryption decryption;
+    TextEncryption encryption;
+  };
+
+  TextRekey rekey_;
+  SecretString old_key_text_, new_key_text_;
+  std::optional<Stream> stream_;
+  SecretString plain_;  // a streamed part's value
+  bool in_text_ = false;
+  std::vector<char*> outs_;
+};
+
 }  // namespace
+
+std::unique_ptr<LineWorker> MakeRekeyWorker(std::string_view old_key_text,
+                                            std::string_view new_key_text,
+                                            std::span<const KnownText> verify) {
+  return std::make_unique<RekeyLines>(old_key_text, new_key_text, verify);
+}
 
 std::unique_ptr<LineWorker> MakeTextWorker(std::string_view key_text, bool encrypt) {
   return std::make_unique<TextLines>(key_text, encrypt);

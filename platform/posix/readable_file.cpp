@@ -4,6 +4,7 @@
 #include "readable_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ FileKind KindOf(mode_t mode) {
 }  // namespace
 
 ReadableFile::~ReadableFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (handle_ >= 0 && owned_) ::close(static_cast<int>(handle_));
 }
 
 std::error_code ReadableFile::Open(const std::filesystem::path& path, FileKind& kind,
@@ -48,10 +49,23 @@ std::error_code ReadableFile::Open(const std::filesystem::path& path, FileKind& 
   return {};
 }
 
+std::error_code ReadableFile::Borrow(int descriptor) {
+  if (descriptor < 0 || ::fcntl(descriptor, F_GETFD) < 0) return {EBADF, std::generic_category()};
+  handle_ = descriptor;
+  owned_ = false;
+  return {};
+}
+
 std::error_code ReadableFile::Read(char* into, std::size_t room, std::size_t& got) {
   ssize_t n;
   do {
     n = ::read(static_cast<int>(handle_), into, room);
+    // A borrowed descriptor may be non-blocking (a pipe its opener set so): wait for its data.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{static_cast<int>(handle_), POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return LastError();
+      errno = EINTR;  // then read again
+    }
   } while (n < 0 && errno == EINTR);
   if (n < 0) return LastError();
   got = static_cast<std::size_t>(n);

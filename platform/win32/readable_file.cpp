@@ -3,7 +3,10 @@
 // attributes, anything that is no disk file (a console, NUL, a pipe) is a device.
 #include "readable_file.h"
 
+#include <io.h>
 #include <windows.h>
+
+#include <cerrno>
 
 namespace enk::platform {
 namespace {
@@ -15,7 +18,7 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 }  // namespace
 
 ReadableFile::~ReadableFile() {
-  if (AsHandle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(handle_));
+  if (AsHandle(handle_) != INVALID_HANDLE_VALUE && owned_) CloseHandle(AsHandle(handle_));
 }
 
 std::error_code ReadableFile::Open(const std::filesystem::path& path, FileKind& kind,
@@ -44,10 +47,23 @@ std::error_code ReadableFile::Open(const std::filesystem::path& path, FileKind& 
   return {};
 }
 
+std::error_code ReadableFile::Borrow(int descriptor) {
+  // The C runtime's descriptor stands for a HANDLE, read as it is: no text-mode translation.
+  const intptr_t handle = descriptor < 0 ? -1 : _get_osfhandle(descriptor);
+  if (AsHandle(handle) == INVALID_HANDLE_VALUE) return {EBADF, std::generic_category()};
+  handle_ = handle;
+  owned_ = false;
+  return {};
+}
+
 std::error_code ReadableFile::Read(char* into, std::size_t room, std::size_t& got) {
   DWORD n = 0;
   const DWORD asked = room > MAXDWORD ? MAXDWORD : static_cast<DWORD>(room);
-  if (!ReadFile(AsHandle(handle_), into, asked, &n, nullptr)) return LastError();
+  if (!ReadFile(AsHandle(handle_), into, asked, &n, nullptr)) {
+    // A pipe whose writer has closed its end is at its end, not broken.
+    if (GetLastError() != ERROR_BROKEN_PIPE) return LastError();
+    n = 0;
+  }
   got = n;
   return {};
 }

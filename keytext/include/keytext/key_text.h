@@ -72,6 +72,11 @@ Sources ProcessSources();
 // Messages read "cannot read the key file PATH: REASON", PATH as given. On failure key is empty.
 Status ReadKeyFile(const std::string& path, SecretString& key);
 
+// The key text read from an open descriptor (the tool's --key-fd: a pipe, or a file the shell
+// opened), by the key file's rules: up to its end, at most kMaxFileBytes, without one trailing
+// LF or CRLF. shown names it in messages: "cannot read SHOWN: REASON". On failure key is empty.
+Status ReadKeyDescriptor(int descriptor, const std::string& shown, SecretString& key);
+
 // KeyText as this process uses it: ResolveKeyText(ProcessSources()). A key text once found is
 // kept for the life of the process and never changes (key views it when the answer is kOk); a
 // call that finds none looks again at the next call, so a setting made after a failed call

@@ -34,4 +34,14 @@ const char* Describe(FileKind kind) noexcept;
 Status ReadSecretFile(const std::filesystem::path& path, std::size_t limit, SecretString& content,
                       const std::string& shown, FileKind* kind = nullptr);
 
+// Reads what the open descriptor gives up to its end (a pipe until its writers close it, a file
+// from where it stands), at most limit bytes, into content; the descriptor stays open. Whatever
+// it names is read, since its opener chose it. The answer:
+//   kOk        content holds the bytes;
+//   kIo        the descriptor is not open ("Bad file descriptor"), or reading it failed;
+//   kUnusable  more than limit bytes came (at most limit + 1 are read).
+// Messages read as ReadSecretFile's. On failure content is empty.
+Status ReadSecretDescriptor(int descriptor, std::size_t limit, SecretString& content,
+                            const std::string& shown);
+
 }  // namespace enk::platform
