@@ -21,8 +21,8 @@ fi
   --disable-pip-version-check "$PWD/python"
 # Neither a key text of the caller's nor an ini file's may reach the tests unasked.
 root=$PWD
-(cd "$venv" && env -u ENKRIPSI_KEY_TEXT "$venv/bin/python" -m pytest -q -p no:cacheprovider \
-  "$root/python/tests")
+(cd "$venv" && env -u ENKRIPSI_KEY_TEXT -u ENKRIPSI_KEY_FILE "$venv/bin/python" -m pytest -q \
+  -p no:cacheprovider "$root/python/tests")
 # The interpreter's own allocator off, so that each object is a block of its own for memcheck.
 PYTHONMALLOC=malloc valgrind -q --error-exitcode=1 --leak-check=full \
   --errors-for-leak-kinds=definite --show-leak-kinds=definite \
