@@ -13,7 +13,8 @@ namespace enk::test {
 namespace {
 
 const fs::path kSource = ENKRIPSI_SOURCE_DIR;
-const std::vector<std::string> kCommands = {"", "encrypt", "decrypt", "selftest", "dialog"};
+const std::vector<std::string> kCommands = {"",      "encrypt",  "decrypt",
+                                            "rekey", "selftest", "dialog"};
 
 using Names = std::set<std::string>;
 
@@ -126,6 +127,10 @@ TEST(Completions, BashCompletesCommandsOptionsAndValues) {
       {"enkripsi dialog --style ", "0 1 2 3 4"},
       {"enkripsi dialog --icon ", "0 1 3 4"},
       {"enkripsi selftest -", "-h --help"},
+      {"enkripsi re", "rekey"},
+      {"enkripsi rekey --old-key-fd 3 --no-v", "--no-verify"},
+      {"enkripsi rekey --verify x:y --old", "--old-key-file --old-key-fd"},
+      {"enkripsi encrypt --key-", "--key-file --key-fd"},
   };
   for (const auto& c : cases) {
     // An empty last word is one more word for the completion.
