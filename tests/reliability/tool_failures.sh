@@ -70,6 +70,31 @@ unchanged "decrypt of a text that is not Base64"
 temporary_left && fail "a temporary was left after success"
 "$tool" encrypt --output-file /dev/null x || fail "a device as --output-file"
 
+# rekey: many chunks of good lines, then one that is no Base64; a guard that does not hold; a
+# key text from a descriptor that is not open. The target stays as it was each time.
+printf 'example\n' >old.key
+printf 'Rahasia!\n' >new.key
+echo "old content" >target.txt
+seq 1 300000 | "$tool" encrypt --jobs 4 >stored.b64 || fail "encrypt seq"
+{ cat stored.b64; printf 'Yw=\n'; } >stored-bad.b64
+stdin_file=stored-bad.b64
+expect 1 "line 300001" -- rekey --old-key-file old.key -k new.key --no-verify -o target.txt
+unchanged "rekey of lines whose last is no Base64"
+pair="$(head -n 1 stored.b64):1"  # the first line's text and its value
+stdin_file=stored.b64
+expect 1 "the old key text does not match" -- rekey --old-key-file new.key -k old.key \
+  --verify "$pair" -o target.txt
+unchanged "rekey from the wrong old key text"
+grep -q Rahasia err.txt && fail "a key text in the guard's message"
+expect 1 "descriptor 9 of --old-key-fd" -- rekey --old-key-fd 9 -k new.key --no-verify -o target.txt
+unchanged "rekey with a closed --old-key-fd"
+expect 2 "--no-verify" -- rekey --old-key-file old.key -k new.key -o target.txt
+unchanged "rekey without --verify"
+stdin_file=/dev/null
+"$tool" rekey --old-key-file old.key -k new.key --verify "$pair" <stored.b64 >rekeyed.b64 ||
+  fail "rekey"
+"$tool" decrypt -k new.key <rekeyed.b64 | cmp -s - <(seq 1 300000) || fail "rekeyed lines"
+
 # ---- Wrong use: status 2 ----
 echo "old content" >target.txt
 expect 2 "missing value: --input-file" -- encrypt --input-file
