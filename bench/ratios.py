@@ -111,6 +111,10 @@ def rows(f):
                       if tool.get("jobs1_s") and tool.get("jobsN_s") else None)
         add(f"tool --jobs {cores} ratio as a share of the machine's (line above)",
             "tool ratio", tool_ratio, "machine ratio", ceiling, None)
+    # A re-key decrypts and encrypts each value: at most 1 / 0.45 times encrypt's time.
+    add("tool rekey --jobs 1 vs encrypt --jobs 1, the texts of the 16-byte lines",
+        "encrypt --jobs 1 s", tool.get("jobs1_s"),
+        "rekey --jobs 1 s", tool.get("rekey_jobs1_s"), 0.45)
     add("text cipher batch (EncryptMany) vs one export call per text, 16-byte texts",
         "export us", _us(f.ns("BM_EnkripsiExport/16")), "batch us per text",
         _us(None if f.counter("BM_TextCipherEncryptMany/16", "per_text") is None

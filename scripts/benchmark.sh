@@ -3,7 +3,8 @@
 # figures from this same run, so the verdict holds on whatever machine runs it: builds the
 # release tree, runs the benchmark program (repeated, medians), then times the command-line tool
 # on generated 16-byte lines with one job and with every core beside a host making one export
-# call per line (bench/export_lines.cpp) on the same input, measures the tool's peak memory on
+# call per line (bench/export_lines.cpp) on the same input, re-keys the texts of those lines
+# with one job, measures the tool's peak memory on
 # those lines, on a large file of them and on one long line, and ends with the table of ratios
 # (bench/ratios.py). A benchmark, not a test: it exits 0 whether targets are met or not, and
 # non-zero only when something fails to run or two paths give different output.
@@ -106,16 +107,27 @@ timed() {
 median() {
   sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
 }
-# The three timings of the lines, taken in turn, run after run, so that a change in the
-# machine's speed during the runs (other work starting or ending) moves all three alike.
+# rekey's key texts in files, never on a command line: the old one is the lines' key text. Its
+# guard is the first line's text and value.
+printf '%s\n' "$ENKRIPSI_KEY_TEXT" >"$work/old.key"
+printf '%s\n' "Kunci-baru-9?" >"$work/new.key"
+# The four timings of the lines, taken in turn, run after run, so that a change in the
+# machine's speed during the runs (other work starting or ending) moves all four alike. rekey
+# reads the texts that encrypt --jobs 1 has just written.
 for ((i = 0; i < runs; i++)); do
   timed "$work/lines.txt" "$work/out_export.txt" "$export_lines" >>"$work/times_export"
   timed "$work/lines.txt" "$work/out1.txt" "$tool" encrypt --jobs 1 >>"$work/times_one"
   timed "$work/lines.txt" "$work/outN.txt" "$tool" encrypt --jobs "$cores" >>"$work/times_all"
+  ((i > 0)) || pair="$(head -n 1 "$work/out1.txt"):$(head -n 1 "$work/lines.txt")"
+  timed "$work/out1.txt" "$work/rekeyed.txt" "$tool" rekey --jobs 1 --old-key-file "$work/old.key" \
+    --key-file "$work/new.key" --verify "$pair" >>"$work/times_rekey"
 done
 read -r export_s export_kb < <(median <"$work/times_export")
 read -r one one_kb < <(median <"$work/times_one")
 read -r all all_kb < <(median <"$work/times_all")
+read -r rekey rekey_kb < <(median <"$work/times_rekey")
+"$tool" decrypt --key-file "$work/new.key" <"$work/rekeyed.txt" | cmp -s - "$work/lines.txt" ||
+  { echo "the re-keyed texts do not decrypt to the lines under the new key text" >&2; exit 1; }
 for out in out1 outN; do
   cmp -s "$work/out_export.txt" "$work/$out.txt" ||
     { echo "the tool ($out) and one export call per line give different output" >&2; exit 1; }
@@ -155,11 +167,12 @@ python_s=$(python_encrypt_many)
 awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   -v export_s="$export_s" -v one="$one" -v all="$all" -v big="$big" -v long="$long" \
   -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
-  -v long_kb="$long_kb" -v python_s="$python_s" 'BEGIN {
+  -v long_kb="$long_kb" -v python_s="$python_s" -v rekey="$rekey" -v rekey_kb="$rekey_kb" 'BEGIN {
   printf "%d lines of 16 bytes:\n", lines
   printf "  one export call per line   %7.3f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
   printf "  tool --jobs 1              %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
   printf "  tool --jobs %-4d           %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times --jobs 1\n", cores, all, all * 1e6 / lines, all_kb / 1024, one / all
+  printf "  tool rekey --jobs 1        %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times encrypt --jobs 1\n", rekey, rekey * 1e6 / lines, rekey_kb / 1024, one / rekey
   if (python_s != "") printf "  Python encrypt_many        %7.2f s  %6.2f us/line                  %.2f times the export\n", python_s, python_s * 1e6 / lines, export_s / python_s
   else print "  Python encrypt_many        not measured (no package)"
   printf "tool --jobs %d, %d MiB file of those lines: %7.2f s, peak %6.1f MB\n", cores, big_mb, big, big_kb / 1024
@@ -168,7 +181,7 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
 
 cat >"$work/tool.json" <<EOF
 {"cores": $cores, "lines": $lines, "export_lines_s": $export_s, "jobs1_s": $one,
- "jobsN_s": $all, "python_encrypt_many_s": ${python_s:-null},
+ "jobsN_s": $all, "rekey_jobs1_s": $rekey, "python_encrypt_many_s": ${python_s:-null},
  "peak_lines_mb": $(((one_kb > all_kb ? one_kb : all_kb) / 1024)),
  "peak_big_file_mb": $((big_kb / 1024)), "peak_big_file_mb_label": " ($big_mb MiB)",
  "peak_long_line_mb": $((long_kb / 1024)), "peak_long_line_mb_label": " ($big_mb MiB)"}
