@@ -44,9 +44,17 @@
 namespace enk::tool {
 namespace {
 
-constexpr const char* kNoKeyText =
-    "no key text configured: give --key-file FILE, --key-fd N or --ini FILE, set "
-    "ENKRIPSI_KEY_TEXT, or put a line KeyText=<key text> into enkripsi.ini beside this program";
+// Every way to configure one, in the order the sources are read.
+std::string NoKeyText() {
+  std::string s =
+      "no key text configured: give --key-file FILE, --key-fd N or --ini FILE, set "
+      "ENKRIPSI_KEY_TEXT or ENKRIPSI_KEY_FILE, or put a line KeyText=<key text> into "
+      "enkripsi.ini beside this program";
+  if (const std::string_view system = keytext::SystemIniPath(); !system.empty()) {
+    s.append(" or into ").append(system);
+  }
+  return s;
+}
 
 // A raw output holds one text's bytes as they are, with nothing to tell two texts apart.
 constexpr const char* kOneText = "decrypt with --raw or --output-file takes exactly one text";
@@ -123,7 +131,7 @@ Status ReadKeyText(const Options& o, SecretString& key) {
   std::string_view configured;
   const Status& setting = keytext::ProcessKeyText(configured);
   // Nothing configured: the tool's own ways come first in the advice.
-  if (setting.code() == StatusCode::kNotFound) return {StatusCode::kNotFound, kNoKeyText};
+  if (setting.code() == StatusCode::kNotFound) return {StatusCode::kNotFound, NoKeyText()};
   if (!setting) return setting;
   key.assign(configured);
   return {};
