@@ -13,6 +13,41 @@
 namespace enk::tool {
 namespace {
 
+// Room in out for every line's output, size_of(line) characters each with an LF after it; outs
+// gets where each output starts.
+template <class SizeOf>
+void LayOutLines(std::span<const std::string_view> lines, SizeOf size_of, std::string& out,
+                 std::vector<char*>& outs) {
+  const std::size_t at = out.size();
+  std::size_t total = 0;
+  for (const std::string_view line : lines) total += size_of(line) + 1;
+  out.resize(at + total);
+  outs.clear();
+  char* p = out.data() + at;
+  for (const std::string_view line : lines) {
+    outs.push_back(p);
+    p += size_of(line);
+    *p++ = '\n';
+  }
+}
+
+// batch(lines, outs) over every line. A batch that finds a line not Base64 writes nothing, so
+// the lines before that one run again alone and out ends after them; the count of lines done.
+template <class Batch>
+std::size_t RunUpToBadLine(std::span<const std::string_view> lines, std::string& out,
+                           std::span<char* const> outs, std::string& error, Batch batch) {
+  try {
+    batch(lines, outs);
+    return lines.size();
+  } catch (const NotBase64Error& e) {
+    const std::size_t good = e.Index();
+    out.resize(static_cast<std::size_t>(outs[good] - out.data()));
+    batch(lines.first(good), outs.first(good));
+    error = e.what();
+    return good;
+  }
+}
+
 class TextLines final : public LineWorker {
  public:
   TextLines(std::string_view key_text, bool encrypt)
@@ -24,32 +59,14 @@ class TextLines final : public LineWorker {
   std::size_t Lines(std::span<const std::string_view> lines, std::string& out,
                     std::string& error) override {
     // Every line's output in place, LF after each, the lot made in one batch.
-    const std::size_t at = out.size();
-    std::size_t total = 0;
-    for (const std::string_view line : lines) total += OutputSize(line) + 1;
-    out.resize(at + total);
-    outs_.clear();
-    char* p = out.data() + at;
-    for (const std::string_view line : lines) {
-      outs_.push_back(p);
-      p += OutputSize(line);
-      *p++ = '\n';
-    }
+    LayOutLines(
+        lines, [this](std::string_view line) { return OutputSize(line); }, out, outs_);
     if (encrypt_) {
       cipher_.EncryptMany(lines, outs_);
       return lines.size();
     }
-    try {
-      cipher_.DecryptMany(lines, outs_);
-      return lines.size();
-    } catch (const NotBase64Error& e) {
-      // Nothing was written: the lines before the faulty one again, alone.
-      const std::size_t good = e.Index();
-      out.resize(static_cast<std::size_t>(outs_[good] - out.data()));
-      cipher_.DecryptMany(lines.first(good), std::span<char* const>(outs_).first(good));
-      error = e.what();
-      return good;
-    }
+    return RunUpToBadLine(lines, out, outs_, error,
+                          [this](auto texts, auto places) { cipher_.DecryptMany(texts, places); });
   }
 
   bool Part(std::string_view part, bool last, std::string& out, std::string& error) override {
@@ -107,28 +124,10 @@ class RekeyLines final : public LineWorker {
   std::size_t Lines(std::span<const std::string_view> lines, std::string& out,
                     std::string& error) override {
     // A stored text's new text has its length: every output in place, LF after each.
-    const std::size_t at = out.size();
-    std::size_t total = 0;
-    for (const std::string_view line : lines) total += line.size() + 1;
-    out.resize(at + total);
-    outs_.clear();
-    char* p = out.data() + at;
-    for (const std::string_view line : lines) {
-      outs_.push_back(p);
-      p += line.size();
-      *p++ = '\n';
-    }
-    try {
-      rekey_.RekeyMany(lines, outs_);
-      return lines.size();
-    } catch (const NotBase64Error& e) {
-      // Nothing was written: the lines before the faulty one again, alone.
-      const std::size_t good = e.Index();
-      out.resize(static_cast<std::size_t>(outs_[good] - out.data()));
-      rekey_.RekeyMany(lines.first(good), std::span<char* const>(outs_).first(good));
-      error = e.what();
-      return good;
-    }
+    LayOutLines(
+        lines, [](std::string_view line) { return line.size(); }, out, outs_);
+    return RunUpToBadLine(lines, out, outs_, error,
+                          [this](auto texts, auto places) { rekey_.RekeyMany(texts, places); });
   }
 
   bool Part(std::string_view part, bool last, std::string& out, std::string& error) override {
