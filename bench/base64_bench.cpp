@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Base64 encoding and decoding at 1 MiB, through the buffer forms (no allocation in the loop).
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The enkripsi export as a host calls it, from the shared library itself (dlopen of the built
 // libenkripsi.so), and the allocations of the paths that must make none.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host that makes one enkripsi export call per line: reads lines from standard input (LF or
 // CRLF ended), writes each line's Base64 ciphertext followed by LF, as the command-line tool's
 // encrypt does. scripts/benchmark.sh times it beside the tool on the same input and compares

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench/fresh_process.h"
 
 #if defined(__linux__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Timing something that happens once per process (the first S-box build, the export's first
 // call): each benchmark iteration runs this program again (fork and exec of /proc/self/exe) with
 // an environment variable naming a pipe; before main, the child sees the variable, times the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The export as a host calls it: the built shared library loaded at run time, and the host's
 // counted texts laid out as the host's runtime lays them out. Linux only.
 #pragma once

@@ -1,4 +1,5 @@
-/* See ice2_reference.h. Deliberately plain: this is what a programmer gets from the published
+/* SPDX-License-Identifier: BSD-2-Clause
+ * See ice2_reference.h. Deliberately plain: this is what a programmer gets from the published
  * definition with no tuning, and the library's figures are read as ratios to it. */
 #include "bench/ice2_reference.h"
 

@@ -1,4 +1,5 @@
-/* A plain C ICE2, written straight from the published definition of the cipher and sharing
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A plain C ICE2, written straight from the published definition of the cipher and sharing
  * nothing with the library: the yardstick the benchmark program sets the library's ICE paths
  * against. One block at a time, the round function as the definition states it (two 20-bit
  * expansions, salt, key, four S-box reads), the S-boxes computed as seventh powers in GF(2^8)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ICE2 block transform, key schedule and S-box table build.
 //
 // The first build of the shared S-box table happens once per process, so BM_IceSBoxFirstBuild

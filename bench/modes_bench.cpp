@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Throughput of the ten chaining-mode operations over ICE2 at 16 B, 1 KiB and 1 MiB, once per
 // block kernel that this processor supports. "plain" is the project's one-block-at-a-time path
 // (every block through the virtual EncryptBlock/DecryptBlock as the definition writes it), so

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """The performance targets as ratios of figures measured in one run of scripts/benchmark.sh.
 
 Reads the benchmark program's JSON output (medians where it repeated) and the tool's figures

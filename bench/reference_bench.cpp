@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plain C ICE2 of bench/ice2_reference.c, which shares nothing with the library: the
 // yardstick of the library's ICE figures. Each benchmark first checks the reference against the
 // published known answer and against the library, so a ratio never compares unequal work.

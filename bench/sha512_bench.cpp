@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SHA-512 throughput and the cost of one short digest (as InitFromText makes of a key text).
 #include <benchmark/benchmark.h>
 

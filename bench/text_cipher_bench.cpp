@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text cipher that the export, the tool and batch callers share, on texts of 16 bytes:
 // one text at a time (Encrypt, as a line worker calls it) and a batch (EncryptMany, whose
 // 8-bit CFB chains run side by side), both keyed once. Set beside BM_EnkripsiExport/16, which

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
 # apart: runtime (the shared library), dev (headers, Pascal unit, link name, pkg-config and CMake
 # package files), tool (the command-line tool, its manual page and completions, the documents)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Debian packages, made from the install components by the target debian_packages into
 # build/<preset>/debs (scripts/dist.sh builds it on the `package` preset, prefix /usr, with
 # Debian's hardening flags):

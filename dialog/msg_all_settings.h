@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ShowMsgAll's steps below its public call: how it sets up its dialog from the host's
 // arguments, and the call with the shell given, for the dialog's own tests and the driver.
 #pragma once

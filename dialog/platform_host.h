@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shell of the platform this library is built for: Win32 on Windows, X11 elsewhere.
 #pragma once
 

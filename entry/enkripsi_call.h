@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The body of the enkripsi export for one text layout, apart from how its failure is raised, so
 // that both layouts' rules can be tested on any machine.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The export list (exports.txt) as CMake reads it.
 #   enkripsi_read_exports(<names-var> <bytes-var> <file>): the names, and the argument bytes of
 #   each, in the list's order. Blank lines and lines starting with "#" are not entries.

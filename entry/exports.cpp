@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's exported entry points and its start-up, defined as the public header declares
 // them. Nothing unwinds into the host: each export's body (EncryptCall, MsgAllBody) catches every
 // exception and classifies it once (CurrentFailure), and a failure is raised only after the body

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exports in Object Pascal's register convention, for the DLL's second flavour: the first
 // three arguments in EAX, EDX and ECX, the rest pushed left to right and removed by the callee,
 // the result in EAX. GCC's regparm(3) takes the first three the same way, and with stdcall the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a call of an export fails: a kind, and a message of the failure's own where the kind's
 // standard one says too little. The kinds are the public header's error codes, so this is the
 // one place where the two meet; the standard messages are the header's too.

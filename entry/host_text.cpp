@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "entry/host_text.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host runtime's counted texts (Object Pascal long strings) as they cross the boundary, for
 // the record layouts of 32- and 64-bit targets, and the bookkeeping of the texts the library
 // hands out. Both layouts compile everywhere so that each can be tested on any build machine.

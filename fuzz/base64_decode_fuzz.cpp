@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Base64 decoder takes any characters: it must never fail, never write past 3 bytes per quad,
 // and give back exactly what the encoder was given.
 #include <string>

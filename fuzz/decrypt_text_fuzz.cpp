@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DecryptText of any text, under any key: no failure, and encrypting the result from the same
 // starting point gives back the canonical form of what was decoded.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The enkripsi export with arbitrary bytes, through every way a host can hand over its output
 // variable: the result equals the framework's own encryption, every library text is well formed,
 // and the input may be the very text that the output variable holds. Then the same bytes in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Splits a fuzzer's input into the fields a target needs; reads past the end give zeros.
 #pragma once
 

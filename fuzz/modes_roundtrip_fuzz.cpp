@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every chaining mode with a random key, IV, data and cut into calls: decrypting with the same
 // cuts restores the data and leaves the same chaining value; in-place equals separate buffers.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target over files, once each, without the fuzzing engine: how the committed corpora
 // and regressions are replayed in every build, sanitizers included.
 #include <cstdint>

@@ -1,4 +1,5 @@
-/* enkripsi: the library's C interface.
+/* SPDX-License-Identifier: BSD-2-Clause
+ * enkripsi: the library's C interface.
  *
  * This header is the boundary itself and needs nothing but <stddef.h> and <stdint.h>: the two
  * entry points, the counted-text record with the accessors that need only the record

@@ -1,4 +1,5 @@
-/* enkripsi_helpers.h: opt-in, header-only helpers for C and C++ hosts of the enkripsi library.
+/* SPDX-License-Identifier: BSD-2-Clause
+ * enkripsi_helpers.h: opt-in, header-only helpers for C and C++ hosts of the enkripsi library.
  *
  * enkripsi.h, which this header includes, is the boundary: the entry points, the counted-text
  * record with its accessors (enkripsi_const_text, enkripsi_text_length, enkripsi_record_of),

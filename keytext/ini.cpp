@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format of enkripsi.ini, as INI readers read it: comments, sections and other names are
 // passed over; the first KeyText line counts.
 #include <cstddef>

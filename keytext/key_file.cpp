@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's --key-file and --key-fd: the key text is the file's (or the descriptor's) bytes
 // without one trailing LF or CRLF, so that a key file written by an editor or by `echo` holds
 // the key text it shows.

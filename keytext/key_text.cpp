@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the key text comes from, and the one setting of the process.
 #include "keytext/key_text.h"
 

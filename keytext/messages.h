@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every message of the key-text setting, in one place: hosts, the tool's users, the tests and the
 // documents read these texts, so they change only on purpose. None holds a key text.
 #pragma once

@@ -1,3 +1,4 @@
+{ SPDX-License-Identifier: BSD-2-Clause }
 { Import unit of the enkripsi library for Object Pascal hosts (Delphi, or Free Pascal in Delphi
   mode). Texts cross the boundary as the host's own AnsiString: the library reads the input's
   counted length (zero bytes included) and stores a text of its own into the output variable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the output file does alike on every system: the names it takes, its messages, a
 // descriptor taken as its stream, closing and giving up.
 #include "platform/output_file.h"

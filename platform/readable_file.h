@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A file opened for reading as a secret's reading needs it, on each system alike (posix/ and
 // win32/ hold the two): the open never waits, what the path names is told before anything is
 // read, and reads go into the caller's memory with no buffer of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/secure_wipe.h"
 
 #include <cstring>

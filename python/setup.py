@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Builds enkripsi._enkripsi with CMake (CMakeLists.txt beside this file), which compiles the
 binding and links the library's static targets from the enkripsi tree one folder up. Everything
 else about the package is in pyproject.toml."""

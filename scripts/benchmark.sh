@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Measures every figure of docs/performance.md in one run and prints each target as a ratio of
 # figures from this same run, so the verdict holds on whatever machine runs it: builds the
 # release tree, runs the benchmark program (repeated, medians), then times the command-line tool

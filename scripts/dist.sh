@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes every release artifact into dist/ (emptied first):
 #   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb  (the target
 #       debian_packages of the `package` preset, prefix /usr: cmake/packaging.cmake);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The main job: installs what is missing, builds the tool in the release tree and runs its
 # self-tests and an example encryption. Arguments, if any, are passed to the tool instead, in the
 # caller's working directory (relative paths mean what they say there). Standard output carries

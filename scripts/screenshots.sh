@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Remakes docs/dialog-*.png: each of the five looks with every icon and with one, two and three
 # buttons, plus all five side by side, shown by the X11 shell under a private Xvfb.
 # Run after any change to a look: bash scripts/screenshots.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs what the build and the tests need on Debian 12, and nothing that is already there.
 # Safe to run again; run as root (or with sudo available). Without either it names the missing
 # packages to install and fails. ENKRIPSI_SKIP_SETUP=1 skips it all.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds and runs the whole test suite: every stage must pass. Used by CI as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."

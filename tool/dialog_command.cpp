@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tool/dialog_command.h"
 
 #include <cerrno>

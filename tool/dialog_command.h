@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog command: the library's message box for scripts. The exit status says which button
 // closed it; texts typed in the locale's encoding are shown through code page 1252, which is
 // what the box takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The work the batch machinery hands out: lines, or a text too long to hold, turned into output
 // by a worker of the caller's. The pipeline and the whole-text run call a worker only through
 // LinesOf and PartOf, which turn whatever it throws into a failure of the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // enkripsi: the command-line tool. Every line it prints is what the enkripsi export returns for
 // the same text under the same key text.
 #include <sys/stat.h>

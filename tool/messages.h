@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the tool reports trouble: "enkripsi: " and one line on standard error, so that a script's
 // log keeps whose message it is. A message about a file names the file and the system's reason:
 // what to look at, and why it failed.

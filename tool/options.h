@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's command line: a command, its options (long "--name VALUE" or "--name=VALUE", short
 // "-o VALUE" or "-oVALUE" for the common ones), and its arguments; "--" ends the options.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output of a run as its writers see it: a stream, and the name a failure to write it is
 // reported by, so that a full disk or a file-size limit met halfway names the file the user gave.
 #pragma once

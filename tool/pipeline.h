@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lines of an input through workers side by side, in bounded memory whatever the input.
 //
 // RunBatch is a pipeline: a reader thread fills chunks of whole lines, a persistent pool of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress bar of long runs: one line on standard error, redrawn in place and cleared at the
 // end, so that it never stays among the messages or mixes into the output.
 #pragma once

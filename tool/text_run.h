@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One whole text streamed through a worker (a whole file, all of standard input, or the one line
 // of a raw decryption), in pieces of a bounded size whatever the text's length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's workers on the text cipher: each line (or text) encrypted into Base64, or Base64
 // decrypted, as one enkripsi export call would under the same key text; or a stored Base64 text
 // re-keyed, the text of the same value under another key text.

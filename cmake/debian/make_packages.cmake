@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the Debian packages that cmake/packaging.cmake describes in SETTINGS, from the install
 # components of its build tree, the way Debian's own helpers lay a package out:
 #   - the component installed under debian/PACKAGE with DESTDIR, the copyright and the Debian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "crypto/text_cipher.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small software rasteriser for the dialog's shapes: anti-aliased, non-zero winding, vertical
 // gradients, source-over blending. Both shells blit its pixels and draw text on top, so every
 // look is drawn identically on Windows and on X11.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What Ctrl+C puts on the clipboard: caption, message and button captions between rules.
 #pragma once
 

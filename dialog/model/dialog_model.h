@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog itself without a platform: it takes input events in window coordinates, keeps
 // focus, pressed and hover state and decides the modal result; its layout (layout.h), its
 // picture in the present state (paint.h) and its clipboard text (clipboard.h) come from their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the model wants painted: filled vector shapes (rasterised by Canvas, the same on every
 // platform) followed by runs of text, which the shells draw with the platform's fonts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain geometry and colour types shared by the dialog model, the skins and the shells.
 #pragma once
 

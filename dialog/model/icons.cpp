@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The message icons as vector drawings on a 32 x 32 grid, scaled to the look's icon size:
 // information (blue disc, white "i"), warning (amber triangle, dark "!"), stop (red disc,
 // white cross) and help (indigo disc, white "?").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The message icons as vector drawings, the same in every look; only the gloss on them is the
 // look's choice.
 #pragma once

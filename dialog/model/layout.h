@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where every part of the dialog goes: the window's size, the title bar with its close button
 // and caption, the icon, the wrapped message and the button row, worked out against the shell's
 // font metrics and the screen the dialog opens on.

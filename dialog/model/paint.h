@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the dialog looks in one state: the skin's shapes and colours over the layout, as a
 // display list.
 #pragma once

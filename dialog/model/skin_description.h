@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A look, as data: colours, metrics and shape choices for every part of the dialog. The model
 // lays a dialog out and paints it from a description alone; the looks themselves are data in
 // skins/, which the model never names.

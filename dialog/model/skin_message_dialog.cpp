@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/model/skin_message_dialog.h"
 
 #include "dialog/model/dialog_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The skinned message dialog component: its properties with their defaults, and a modal show
 // that a platform shell carries out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Host texts arrive as bytes in the Windows ANSI code page 1252; the model measures and shows
 // them as UTF-8 and wraps them against the shell's font metrics.
 #pragma once

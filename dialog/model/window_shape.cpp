@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/model/window_shape.h"
 
 #include "dialog/model/canvas.h"

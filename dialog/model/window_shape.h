@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outline of the dialog's window, for the shells to shape their windows with: the look's
 // rounded corners cut away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sky-blue glass: a glossy light blue title bar and frame, a red glass close button, a white to
 // pale blue client area and glassy blue buttons with a bright gloss on the upper half.
 #include "dialog/skins/looks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Night-blue throughout: a dark title bar with a cyan accent line, a deep blue client area with
 // light text, and blue buttons that light up cyan when they are the default.
 #include "dialog/skins/looks.h"

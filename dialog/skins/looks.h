@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The five looks, one file each.
 #pragma once
 

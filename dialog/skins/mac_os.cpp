@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Light grey title bar with a centred caption and a red glossy close light on the left,
 // pinstriped client area, pill-shaped white buttons and a blue glossy default button with a
 // blue focus ring.

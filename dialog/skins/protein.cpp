@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Graphite title bar with white text and a round close button that turns orange, a warm light
 // client area over a darker button strip, flat light buttons and a burnt-orange default button.
 #include "dialog/skins/looks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/skins/skin.h"
 
 #include "dialog/skins/looks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The five looks by their SkinStyle. Each is a SkinDescription filled with data (one file per
 // look); none holds code of its own.
 #pragma once

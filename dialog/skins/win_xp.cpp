@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Blue title bar with rounded top corners and a thick blue frame, a warm beige client area,
 // white rounded buttons with a dark blue border, an orange glow under the pointer.
 #include "dialog/skins/looks.h"

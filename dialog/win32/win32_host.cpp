@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/win32/win32_host.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Win32 shell: a popup window that draws its own title bar and frame, shaped to the look's
 // rounded corners, with a modal message loop on the calling thread and GDI text in the system's
 // Tahoma.

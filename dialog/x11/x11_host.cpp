@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/x11/x11_host.h"
 
 #include <X11/Xatom.h>

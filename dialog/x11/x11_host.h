@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The X11 shell: an undecorated top-level window that draws its own title bar, a modal event
 // loop on the calling thread, Xft text in a freely licensed font (DejaVu Sans), and the
 // CLIPBOARD selection served while the dialog is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ModuleDirectory on POSIX systems: the kernel's name of the file mapped where this code's
 // data lies (/proc/self/map_files, then /proc/self/maps), else the loader's (dladdr).
 #include "platform/module_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output file on POSIX systems. Every step after the links are followed is relative to the
 // target's folder, held open; the output is written to an unnamed file there (Linux's
 // O_TMPFILE) that gets a private name only at the end, just before it is renamed over the

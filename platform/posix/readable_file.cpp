@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ReadableFile on POSIX systems: open(2) with O_NONBLOCK, so that a FIFO opens at once instead
 // of waiting for a writer, and fstat(2) on what was opened, so that the kind told is that of
 // the very file read.

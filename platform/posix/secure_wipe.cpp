@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SecureWipe on POSIX systems: SecureFill with zeros, in this binary. The C library's
 // explicit_bzero would be a call into another module, bound on its first use: the dynamic
 // linker's resolver then saves the vector registers on the stack, below any frame that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The standard descriptors on POSIX systems, where a closed one is the lowest free number and
 // so the next one that open(2) gives.
 #include "platform/std_streams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Terminals on POSIX systems: isatty(3), and a terminal told by its device number.
 #include "platform/terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ModuleDirectory on Windows: the loader's full name of the module that holds this code's data.
 #include "platform/module_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output file on Windows: a named temporary beside the target, created exclusively, with a
 // random name; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break) remove it, and Commit renames it over
 // the target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ReadableFile on Windows: CreateFileW, which never waits on what it opens, sharing the file
 // with writers and with its removal; a folder cannot be opened this way and is told by its
 // attributes, anything that is no disk file (a console, NUL, a pipe) is a device.

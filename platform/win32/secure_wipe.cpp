@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SecureWipe on Windows: RtlSecureZeroMemory, whose stores the compiler must keep.
 #include "platform/secure_wipe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Terminals on Windows: _isatty, which is true of a console (and of NUL). Two consoles of one
 // process cannot be told apart, so any two are taken for the same one.
 #include "platform/terminal.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Read and write the Base64 ciphertexts of the enkripsi library.
 
 Every text is encrypted as the library's ``enkripsi`` export encrypts it: SHA-512 of the key

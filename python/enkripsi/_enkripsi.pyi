@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The compiled core; the typed, documented functions are those of the enkripsi package.
 from typing import Iterable, Optional, Tuple, Union
 

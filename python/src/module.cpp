@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // enkripsi._enkripsi: the Python face of the library. It checks and gathers the arguments while
 // holding the interpreter lock, makes the result objects at their final size, and lets go of the
 // lock while the library's TextCipher (or TextRekey) fills them. Key texts, and the values of a

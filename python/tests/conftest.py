@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared fixtures: the project's known-answer file and its independent Python references.
 
 Expected values come from tests/data/enkripsi.vec and from tests/gen (hashlib.sha512, the ICE2

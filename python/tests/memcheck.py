@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Run under valgrind by stage 35-python (PYTHONMALLOC=malloc, so every str and bytes object is a
 heap block of its own): the binding writes its results straight into new objects, and memcheck
 sees a write past any of them, a read of freed memory, or a block the binding loses."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The enkripsi package against the project's independent references: known answers, round
 trips, batches, errors, the interpreter lock, the key-text setting and memory over many calls."""
 from __future__ import annotations

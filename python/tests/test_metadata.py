@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """What the installed package says about itself: its version is the tree's, in the module and in
 the distribution's metadata alike, and the metadata carries the licence and no empty fields."""
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The README's column migration, its code taken from README.md as it stands and run on an
 SQLite file: every value re-keyed (NULL rows left alone), and every failure (a second run, a
 wrong old key text, a row that is not Base64) leaving every row as it was."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """rekey_many and key_matches against the independent references (tests/data/enkripsi.vec holds
 the same inputs under several key texts; tests/gen computes others) and against decrypting and
 encrypting again; the guard both ways; errors that name what they refuse; the interpreter lock;

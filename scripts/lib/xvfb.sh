@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # shellcheck shell=bash
 # A private Xvfb for the scripts that show real windows (the dialog stages, the Windows stage,
 # the screenshots). Source it, then:

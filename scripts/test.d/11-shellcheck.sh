@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The shell scripts (scripts/, the stages in scripts/test.d/, the libraries they source and the
 # test scripts under tests/) are shellcheck clean at its default severity, with the settings of
 # .shellcheckrc. Fails with every finding; a line that is right as it stands carries a

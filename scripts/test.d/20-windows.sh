@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows stage of one width, 32-bit unless ENKRIPSI_WINDOWS_BITS=64 (stage 21 runs it so):
 # cross-builds enkripsi.dll and enkripsi.exe with MinGW-w64 (i686, or x86_64), on 32-bit in both
 # flavours (stdcall, and Object Pascal's register convention), checks each DLL's export table

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The 64-bit Windows stage: enkripsi.dll and enkripsi.exe for x86-64 (preset mingw64-release),
 # checked as stage 20 checks the 32-bit ones (it runs here with ENKRIPSI_WINDOWS_BITS=64: export
 # table, imports, the Windows host built for x86-64 on the known answers, the failures and the

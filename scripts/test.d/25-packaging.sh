@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The packaging stage: makes every release artifact with scripts/dist.sh, then uses each one as
 # its users do.
 #   - Debian packages: lintian finds no error and no warning; metadata and file lists, the

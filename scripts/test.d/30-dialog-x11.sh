@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The X11 dialog as a real window under a private Xvfb, driven by real key and pointer events
 # (xdotool through XTEST): Enter, Escape, clicks, the close button, focus, button counts,
 # Alt+F4, the window manager's close, centring, dragging, Ctrl+C into the CLIPBOARD, the

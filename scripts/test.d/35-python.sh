@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Python package: installed offline from python/ into a fresh virtual environment of
 # Debian's own /usr/bin/python3 (another Python may come first on PATH), with the build tools
 # and pytest from Debian's packages, then its pytest suite run from outside the source tree, so

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Win32 dialog of enkripsi.dll as a real window under Wine and a private Xvfb (the 32-bit
 # DLL here; stage 21 runs this on the 64-bit build through ENKRIPSI_DIALOG_MINGW_BUILD),
 # driven by real key and pointer events (xdotool through XTEST): the same cases as the X11

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Bounded libFuzzer runs of every fuzz target, side by side (ENKRIPSI_FUZZ_SECONDS each, default
 # 60). Each run starts from the committed seed corpus and regressions, in a scratch copy, so the
 # committed files change only by hand. A crash fails the stage and names the input to keep.

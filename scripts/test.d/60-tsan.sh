@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The concurrency tests under ThreadSanitizer (clang): the export from sixteen threads at once
 # from a cold start, texts stored and released concurrently, and the tool's batch pipeline
 # (reader, worker pool, writer) on many threads, alone and in the tool. Any data race fails the

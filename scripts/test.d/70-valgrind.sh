@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Linux dialog under valgrind memcheck: many_dialogs_host shows 259 message boxes through
 # libenkripsi.so's msgAll in one process (every button count 0 to 255, icon kinds and styles out
 # of range, zero bytes inside the texts, a message of 1 MB last) under a private Xvfb, while a

@@ -1,4 +1,5 @@
-/* A host program built the way a project that uses enkripsi builds it: only the installed
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A host program built the way a project that uses enkripsi builds it: only the installed
  * headers and library (found through CMake, pkg-config or the source tree). It prints the
  * encryption of "Hello, enkripsi", what msgAll answers and the header's version. It takes the
  * opt-in helpers' header, so a tree that lacks it fails here. */

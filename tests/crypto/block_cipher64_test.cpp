@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "crypto/block_cipher64.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Every symbol that the given static libraries define for code of ours (namespace enk) has
 # hidden visibility, so that a shared object linking them exports none of it and the compiler may
 # inline and devirtualise calls inside them. Instantiations of the standard library's templates

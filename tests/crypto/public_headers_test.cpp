@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The crypto code's public headers, compiled as the rest of the project compiles them: each
 // stands on the public ones alone, and they show the components and their operations, not the
 // hooks through which tests and benchmarks choose a kernel, set the lanes of 8-bit CFB or reach

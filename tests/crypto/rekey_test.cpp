@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The re-key against the export's known answers (tests/data/enkripsi.vec, made by the independent
 // references in tests/gen: the same inputs under several key texts) and against decrypting and
 // encrypting again; its guard both ways; and a batch with a text that is not Base64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a mode operation leaves in the stack memory it used: after each kernel has run a mode
 // from one call, a sibling call at the same depth copies the stack below it, and the copy is
 // searched for what the kernel computed from the key: keystream blocks (and decrypted blocks) as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text cipher against the export's known answers (tests/data/enkripsi.vec, made by the
 // independent references in tests/gen), and its three ways of working against each other: one
 // text whole, the same text in pieces cut anywhere, and many texts in one batch.

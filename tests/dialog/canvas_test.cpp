@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The rasteriser against coverage worked out by hand from the shapes' areas.
 #include "dialog/model/canvas.h"
 

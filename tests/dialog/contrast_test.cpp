@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every look against the WCAG 2.x contrast minimums, from the skin data: the focus indicator of
 // a button that is not the default (the keyboard user's only sign of where Space goes) at 3:1
 // against what surrounds it, and button captions at 4.5:1 against every colour of their face.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shows one message box through ShowMsgAll, as the msgAll export does, for the real-window tests
 // and the screenshots. Before the dialog opens it prints where the dialog's parts will be
 // (window-relative rectangles, worked out by the same model with the same fonts), so a script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Font metrics for tests without a display: every character (code point) is 7 pixels wide,
 // ascent 10, descent 3.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The dialog's layers, checked from its sources' #include lines: model/ names nothing of skins/,
 # the shells or MsgAll; skins/ nothing of the shells or MsgAll; neither includes a window
 # system. A breach is named with its file and line.

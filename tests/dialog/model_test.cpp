@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog model without a display: layout, hit testing, keyboard, pointer and the result.
 #include <gtest/gtest.h>
 

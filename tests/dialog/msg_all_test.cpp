@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How ShowMsgAll sets up its dialog from the host's arguments, and what it answers.
 #include "dialog/msg_all.h"
 

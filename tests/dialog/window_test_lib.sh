@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # shellcheck shell=bash
 # Shared by the real-window dialog stages (scripts/test.d/30-dialog-x11.sh, 40-dialog-wine.sh,
 # 70-valgrind.sh): a private Xvfb, a dialog shown by the test driver, real input through XTEST

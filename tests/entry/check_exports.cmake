@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Compares the dynamic symbols that LIBRARY defines with the committed export list LIST; each
 # must carry the version node NODE, which is defined and nothing else is.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Every target of the boundary shows the public header's folder and no other: its own headers are
 # internal, so a target that links it cannot include them by accident.
 #   cmake -DROOTS=<file> -DALLOWED=<folder> -P check_include_roots.cmake

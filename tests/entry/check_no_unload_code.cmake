@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The library runs none of its own code at load beyond constant initialisation, and none at
 # unload: no static constructor (_GLOBAL__sub_I_*) and no destructor registered with
 # __cxa_atexit may be linked into LIBRARY.

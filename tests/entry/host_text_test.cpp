@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Counted texts in both host layouts and the export's rules for the output variable, run on the
 // build machine for the 32-bit layout as well as the 64-bit one.
 #include "entry/host_text.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/base64.vec from Python's base64 module (RFC 4648)."""
 import base64
 import pathlib

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/cp1252.vec: each byte of Windows-1252 in UTF-8 and UTF-16, from Python's
 cp1252 codec. The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D),
 which the codec rejects, map to the C1 control of the same value, as Windows converts them."""

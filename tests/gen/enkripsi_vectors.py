@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/enkripsi.vec: what the enkripsi export must return, computed independently of
 the library: hashlib.sha512 of the key text, the first 16 digest bytes keying the ICE2 reference
 (ice_ref.py), the IV as the encryption of the zero block, 8-bit CFB from modes_ref.py and

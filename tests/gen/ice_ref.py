@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """A small, slow, independent reference of the ICE block cipher (levels 1 and 2).
 
 Written from the published definition of ICE (M. Kwan, "The Design of the ICE Encryption

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/ice.vec: the published ICE known answers and a deterministic table of
 generated ones, all computed by the independent reference ice_ref.py.
 

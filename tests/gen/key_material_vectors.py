@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/key_material.vec: the key-derived values of one enkripsi call, computed
 independently of the library, for the tests that look for them in memory the library gave up.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Independent reference of the five 64-bit chaining modes, written from their definitions.
 
 Every function takes the block encryption (and, for CBC, decryption) as a callable on 8-byte

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/modes.vec: ICE2 in the five chaining modes, from the independent references
 ice_ref.py (the cipher) and modes_ref.py (the modes), with Python's base64 for the text form.
 

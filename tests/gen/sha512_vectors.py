@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/data/sha512.vec: SHA-512 digests computed with Python's hashlib.
 
 The FIPS 180-2 Appendix C digests are typed in from the standard and checked against hashlib

@@ -1,4 +1,5 @@
-/* A C host of libenkripsi.so: loads it with dlopen and uses nothing but the C headers.
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A C host of libenkripsi.so: loads it with dlopen and uses nothing but the C headers.
  *
  *   c_host LIBRARY VECFILE vectors KEYHEX|- [msgAll|no-msgAll]
  *     every record of VECFILE for the key text KEYHEX (which the process is configured with),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake -DHEADER=FILE -DALLOWED=<a.h>;<b.h> -P check_includes.cmake
 # Every #include directive of HEADER, in every conditional branch (so a branch for another
 # platform counts too), names one of the ALLOWED headers.

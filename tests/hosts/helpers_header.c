@@ -1,4 +1,5 @@
-/* enkripsi_helpers.h compiled as C and as C++ with the strict warnings a host may build with
+/* SPDX-License-Identifier: BSD-2-Clause
+ * enkripsi_helpers.h compiled as C and as C++ with the strict warnings a host may build with
  * (tests/hosts/CMakeLists.txt), for POSIX systems and for 32-bit Windows: MinGW's catch of the
  * failure and MSVC's. Every helper is used, so that each body is compiled. */
 #include "enkripsi_helpers.h"

@@ -1,4 +1,5 @@
-/* What the C test hosts share: a check that counts failures, storage for constant texts, text
+/* SPDX-License-Identifier: BSD-2-Clause
+ * What the C test hosts share: a check that counts failures, storage for constant texts, text
  * comparison and hex parsing. Each host is one translation unit, so the statics are its own. */
 #ifndef ENKRIPSI_TESTS_HOST_CHECKS_H
 #define ENKRIPSI_TESTS_HOST_CHECKS_H

@@ -1,3 +1,4 @@
+{ SPDX-License-Identifier: BSD-2-Clause }
 { A Free Pascal host in Delphi mode, using the import unit as a deployed Object Pascal host
   would: its own AnsiString variables (literals, strings built at run time, the output passed as
   the input), with cmem so that it releases the library's texts itself as they go out of scope.

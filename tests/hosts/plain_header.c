@@ -1,4 +1,5 @@
-/* enkripsi.h on its own, compiled as C and as C++ with the strict warnings a host may build
+/* SPDX-License-Identifier: BSD-2-Clause
+ * enkripsi.h on its own, compiled as C and as C++ with the strict warnings a host may build
  * with (tests/hosts/CMakeLists.txt): it brings in nothing beyond <stddef.h> and <stdint.h> and
  * none of the runtime helpers, and its accessors are clean under -Wcast-qual. */
 #include "enkripsi.h"

@@ -1,4 +1,5 @@
-/* A Windows host of enkripsi.dll, built with MinGW (32- or 64-bit) and run under Wine: loads
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A Windows host of enkripsi.dll, built with MinGW (32- or 64-bit) and run under Wine: loads
  * the DLL by name, passes texts in the host layout of its own width and checks the results, the
  * failure path included.
  *

@@ -1,4 +1,5 @@
-/* A Win32 host that links enkripsi.dll through its import library and the header's
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A Win32 host that links enkripsi.dll through its import library and the header's
  * prototypes, as a C host built against the DLL does (the stdcall names of the header must
  * reach the undecorated exports). Run with ENKRIPSI_KEY_TEXT=example. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --key-file read as key material deserves: its bytes, no copy of them left in freed memory,
 // and a clear refusal (without blocking) of what is no key file.
 #include <gtest/gtest.h>

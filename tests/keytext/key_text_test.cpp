@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The key-text setting: the ini format, the order of the sources, what a source that cannot be
 // used is answered with (the texts hosts and the documents quote), and the process's setting,
 // which keeps a key text once found and looks again after a failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built library reads enkripsi.ini from its own folder, whatever bytes the folder's name
 // holds, and, loaded through a symbolic link, from the folder of the file the link names; it
 // looks again at each call until it finds a key text, then keeps that. Each case loads a copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/module_path.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A folder of a test's own under the temporary folder, made afresh and removed with all it holds,
 // for the suites that put files, FIFOs and links where the code under test looks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ReadSecretFile against what can stand at a path: it reads a regular file of at most the
 // limit, and refuses everything else at once with the file's name and the reason.
 #include "platform/secret_file.h"

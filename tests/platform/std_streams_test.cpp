@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A standard descriptor the program was started without, in a child of the test of its own:
 // after the reservation it is taken by no file the program opens, it still fails as a closed
 // stream would, and every name that stands for it is known as such.

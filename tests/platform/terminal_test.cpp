@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Terminals told apart by the device they are, on pseudo-terminals of the test's own: no
 // terminal needs to be attached to the test.
 #include "platform/terminal.h"

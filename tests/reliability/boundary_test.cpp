@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The export at the edges of what a host may pass: texts of many megabytes over every byte value,
 // and a key-text source that cannot be read.
 #include <gtest/gtest.h>

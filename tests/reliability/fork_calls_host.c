@@ -1,4 +1,5 @@
-/* A C host that forks while its threads call enkripsi, as a server that forks workers does: the
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A C host that forks while its threads call enkripsi, as a server that forks workers does: the
  * forked child has only the thread that forked, whatever the others held at that moment, and its
  * first call must still work.
  *

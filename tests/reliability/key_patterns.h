@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte patterns that key-derived state leaves in memory, made from an independent record of
 // tests/data/key_material.vec, and a search for them in a stretch of memory.
 #pragma once

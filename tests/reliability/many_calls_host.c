@@ -1,4 +1,5 @@
-/* A C host that loads libenkripsi.so with dlopen and calls enkripsi many times, as a long-running
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A C host that loads libenkripsi.so with dlopen and calls enkripsi many times, as a long-running
  * host does: lengths 1 to 300 over every byte value, the output variable reused (each call
  * releases the text of the one before), now and then the output passed back as the input, and
  * a known answer asked again at intervals. Run under valgrind it shows that the calls leave no

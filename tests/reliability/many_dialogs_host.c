@@ -1,4 +1,5 @@
-/* A C host that shows many message boxes through libenkripsi.so's msgAll, one after another in
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A C host that shows many message boxes through libenkripsi.so's msgAll, one after another in
  * one process, with arguments a host may pass by mistake: every button count 0 to 255, icon
  * kinds and styles out of range (negative included), zero bytes inside the texts, a message of
  * 1 MB. Something outside closes each dialog the way a window manager does; every dialog must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The export's way with memory, through this executable's own allocator: every allocation of a
 // call made to fail in turn, and the blocks a call frees looked at for key-derived bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The export from many threads at once, starting cold: the first call of the process is among
 // them, so KeyText, the kernel choice and the shared S-box table are all first reached
 // concurrently. Each test runs in a process of its own (one ctest test per test case).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The command-line tool when things go wrong: missing and unreadable files, a missing or useless
 # enkripsi.ini, wrong use, closed standard descriptors, output that cannot be written. Each
 # failure must name its cause on stderr, exit with the documented status (1 failure, 2 wrong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/reliability/tracking_allocator.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A test executable's own allocator: every operator new and (through the linker's --wrap) every
 // malloc, calloc, realloc and free of the statically linked code goes through it. On the thread
 // that arms it, it counts allocations, makes a chosen one fail, keeps track of which blocks are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reader for the known-answer files in tests/data: "# comment" lines, "[Section]" headers,
 // and records of "Name = value" lines separated by blank lines.
 #pragma once

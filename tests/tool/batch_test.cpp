@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's batch machinery with a worker of the test's own: lines cut at every chunk and piece
 // border, lines longer than a chunk among them, give the same output, in order, as lines taken one
 // by one; a failure stops the output at its line and names the line; a write error stops the run.

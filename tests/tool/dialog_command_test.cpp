@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog command's texts: typed in the locale's encoding, shown through code page 1252.
 #include "tool/dialog_command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The manual page and the bash and zsh completions against what the tool itself says: every
 // command's options in its --help are those the manual describes and the completions offer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preloaded into the tool, makes every folder look like one on a file system without unnamed
 // files (O_TMPFILE fails with EOPNOTSUPP, as on NFS or FAT), so that the tool's named
 // temporary, and what removes it, can be tested on any machine.

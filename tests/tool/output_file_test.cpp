@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --output-file as the user's file deserves: the real file behind links replaced whole or not at
 // all, its mode and owner kept, nothing left behind by a failure, a signal or a file-size limit,
 // the result in its folder when that is renamed, the longest names, no link of another user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // enkripsi rekey and the key text options, through the real binary: the new texts against the
 // independent generator's known answers and against decrypt-then-encrypt, the guard that stops a
 // wrong old key text or a second run, and key texts read from descriptors and ini files.

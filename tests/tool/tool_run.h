@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built tool as a user runs it, in a scratch folder of the test's own: through the shell
 // for the plain cases, or as a child process of the test when it must be watched or signalled.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """The command-line tool on inputs it must not hold whole, through the real binary.
 
   tool_streams.py TOOL WORK_DIR [--no-memory]

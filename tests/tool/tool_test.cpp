@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool as a user runs it: arguments, standard input, files, exit codes, and the promise that
 // every line equals what the library's export returns.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # bash completion for enkripsi(1). tests/tool/manual_test.cpp checks each command's list of
 # options against its --help.
 _enkripsi() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Numeric identifiers of the algorithms; stored by hosts, so the values never change.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Base64 of RFC 4648 §4 (standard alphabet, "=" padding), written as one unbroken line.
 // The decoder is lenient: it never fails, ignores a trailing partial quad, and lets a pad
 // character end only its own quad, so concatenated encodings decode to concatenated bytes.

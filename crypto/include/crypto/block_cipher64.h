@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What every cipher with 8-byte blocks shares: the IV, the chaining value, the order of key and
 // IV set-up, and the five chaining modes, written once in terms of EncryptBlock/DecryptBlock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The component bases of every cipher and hash, the abstract block cipher, and the framework's
 // exceptions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One text encrypted into Base64 and back, piece by piece, over a keyed block cipher that the
 // caller owns: the bytes in 8-bit cipher feedback, the ciphertext as one line of Base64
 // (RFC 4648 §4). Every text operation goes through here: BlockCipher::EncryptText/DecryptText,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel::kAvx2 of the Base64 codec: the decoder's steps for x86-64 processors with AVX2, with
 // the kernel's entry of base64::kKernels and its capability check. Every function with vector
 // code carries ENKRIPSI_ISA_AVX2, and none runs unless RunsHere said that the processor has AVX2.

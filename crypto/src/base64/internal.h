@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The base64 module's private declarations: its kernel table, the buffer forms by a chosen
 // kernel, and the fast steps that the kernels share. The module's sources include it, and tests
 // and benchmarks through the enkripsi_crypto_testing target; nothing else does.

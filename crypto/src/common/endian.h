@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big-endian words in byte buffers at any alignment, whatever the machine's own order: the block
 // formats here put the most significant byte first. Compilers make one load or store of each,
 // with a byte swap on a little-endian machine.

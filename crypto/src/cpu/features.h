@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the processor offers the fast kernels, asked once per process, and what this build may
 // use at all: the one place that knows either. Kernels ask here; nothing else asks the CPU.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The names of the ways an algorithm computes (its kernels) and the one table shape through which
 // every algorithm with fast paths offers them. What a kernel does, and what it asks of the
 // processor, is written beside that kernel in its algorithm's own folder; nothing here knows an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog module's one public header: the message box of the msgAll export, shown from the
 // host's arguments, and the code page its texts are in. Everything else of the dialog (the
 // model, the looks, the shells) is internal to it.

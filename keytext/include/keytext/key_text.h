@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // KeyText, the library's one setting: the raw bytes that the cipher key is derived from. There is
 // no built-in value; a deployment sets it, and its value is never logged or shown. The library,
 // the tool and the Python package take it from the first of these that is set:

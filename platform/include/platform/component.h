@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The component base of the form library the framework was designed on: an object with an
 // optional owner. An owner releases the components it still owns when it is released itself,
 // and a component released earlier leaves its owner's list. Only that much is provided.

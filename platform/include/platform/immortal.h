@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Process-lifetime objects that are never destroyed. The library runs none of its own code at
 // unload, so its few function-local singletons (the boundary's settings and text store, the
 // dialog's skins) live in storage that has no destructor; what they hold goes with the process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the binary that this code is linked into lives. The platform library is static, so that
 // binary is the shared library, the program or the extension module that links it, each finding
 // its own file.

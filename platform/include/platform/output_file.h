@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a program's output goes: standard output, or a named file that appears whole or not at
 // all. A regular file (or a new one) is replaced, never written into: the output goes to a file
 // of its own in the real file's folder (symbolic links followed), with that file's permission

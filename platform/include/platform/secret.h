@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Containers for key material that wipe themselves: every block they free is overwritten first,
 // so neither a grown buffer's old storage nor the last one outlives its contents in the heap.
 // Use them for anything that holds a key text or bytes derived from it (the configured key

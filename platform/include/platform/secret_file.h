@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading a secret (a key text, a file that holds one) from a file. The file is read only when
 // it is a regular file of at most a given size; whatever else stands at the path (a FIFO
 // without a writer, a device, a folder) is refused at once, never waited for. The bytes go

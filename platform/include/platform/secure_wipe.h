@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Overwriting key material in a way the optimiser may not drop as a dead store. SecureWipe zeroes
 // as each system has it (posix/ and win32/secure_wipe.cpp: Windows' RtlSecureZeroMemory);
 // SecureFill writes any value.

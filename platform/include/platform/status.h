@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one answer a module gives at its boundary: a code that callers branch on and a message
 // for the person reading it. Exceptions stay inside the cipher framework; whatever crosses from
 // one module to another (key text, files, the tool's commands, the dialog) is a Status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The three standard descriptors as the program was started with them. One that the caller closed
 // (`<&-`, `2>&-`) would otherwise be the number the next open file gets: the temporary of the
 // output file would be read as standard input, or the progress bar drawn into the output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Terminals: whether a stream is one, and whether two streams share one (where a progress bar
 // on one would mix into what the other shows).
 #pragma once

@@ -1,4 +1,5 @@
-/* A host built the way MSVC builds one (clang in its MSVC mode, linked by lld-link) against the
+/* SPDX-License-Identifier: BSD-2-Clause
+ * A host built the way MSVC builds one (clang in its MSVC mode, linked by lld-link) against the
  * release archive's enkripsi.h, enkripsi_helpers.h and enkripsi.lib, with no C runtime of its
  * own: only enkripsi.dll and kernel32.dll. It uses the helpers' MSVC forms: enkripsi_call, which
  * turns the failure's structured exception into an error code, and enkripsi_release_text, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 8-bit CFB of many texts at once: every kernel and lane count against the one-text path, the
 // independent reference's known answers through a batch, and the staging left wiped.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "crypto/algorithms/sha512/sha512.h"
 
 #include <gtest/gtest.h>

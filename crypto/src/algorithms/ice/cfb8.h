@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 8-bit CFB encryption kernels. In 8-bit CFB each byte waits
 // for the whole block of the byte before it, so one text is one long chain of dependent rounds:
 // Cfb8Serial (ice_cfb8_chain.cpp) runs that chain with as little waiting per round as it can.

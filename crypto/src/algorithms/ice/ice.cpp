@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ICE cipher object: construction, wiping, the block transform both ways, the kernel that
 // runs the modes' bulk work, and the levels' known-answer test.
 #include "crypto/algorithms/ice/ice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVX2 kernels, Kernel::kGather and Kernel::kMixed, with their entries of ice::kKernels and
 // their capability check. Every function with vector code carries ENKRIPSI_ISA_AVX2, and none
 // runs unless RunsHere said that the processor has AVX2. Where the build has no AVX2 kernels the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One text's 8-bit CFB chain. Every round of every byte waits for the round before it: the
 // half it reads is the one the round before wrote. What one round costs on that path is the
 // forming of the four S-box indices from the half, one table load, and combining the four

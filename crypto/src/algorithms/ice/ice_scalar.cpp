@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel::kScalar, the portable kernel: independent blocks interleaved so that the out-of-order
 // core overlaps their round chains, which one block alone keeps waiting on.
 #include "algorithms/ice/internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ice module's private declarations: its kernel table, the key in the forms the kernels use,
 // the shared S-box table with the definition's plain paths that the fast ones are held against,
 // and what tests and benchmarks reach inside an object. The module's sources include it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ICE block kernels. They compute exactly the transform of
 // CustomIce's plain EncryptBlock/DecryptBlock (the round function as the published definition
 // writes it); the tests compare every kernel with that plain path.

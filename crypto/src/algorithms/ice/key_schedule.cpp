@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ICE key schedule: subkeys from the key as the definition deals them out (word at a time
 // for keying, bit by bit as the reference), and their split form for the block kernels.
 #include <algorithm>

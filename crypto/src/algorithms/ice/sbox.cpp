@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The S-box table of the published ICE definition: its constant tables, the arithmetic in
 // GF(2^8) and the bit permutation, the two ways of building it, and the one table that every
 // ICE object shares.

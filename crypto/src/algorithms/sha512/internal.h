@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sha512 module's private declarations: the compression function of FIPS 180-4 §6.4.2 (the
 // functions of the standard and the round constants that every kernel uses), the kernel table,
 // and what tests and benchmarks reach inside a hash object. The module's sources include it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel::kPlain, the portable compression: FIPS 180-4 §6.4.2 as written, the schedule expanded
 // in one pass before the rounds.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel::kAvx2: the compression for x86-64 processors with AVX2 and BMI2, with its entry of
 // sha512::kKernels and its capability check. Every function with vector code carries
 // ENKRIPSI_ISA_AVX2_BMI2, and none runs unless RunsHere said that the processor has both. Where

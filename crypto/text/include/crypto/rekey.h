@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Key rotation of stored texts: the Base64 texts of values under an old key text turned into the
 // texts of the same values under a new key text, with a guard against the wrong old key text.
 // The command-line tool, the Python package and every other front end re-key through here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The export's text cipher, TextCipher: ICE2 keyed from a key text through SHA-512, over the text
 // streams of crypto/text_stream.h. It is the one part of the crypto code that names the
 // algorithms it puts together, and sits above them; the framework below knows neither.

@@ -1,4 +1,5 @@
-/* The few Win32 declarations that enkripsi_helpers.h and the MSVC-style host use, for a build
+/* SPDX-License-Identifier: BSD-2-Clause
+ * The few Win32 declarations that enkripsi_helpers.h and the MSVC-style host use, for a build
  * without the Windows SDK; written from the Win32 API documentation. */
 #pragma once
 #include <stdint.h>

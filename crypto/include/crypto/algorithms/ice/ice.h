@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ICE block cipher (64-bit block, 16 rounds per level), offered at level 2 as Ice2 with a
 // 128-bit key and 32 rounds, and at level 1 as Ice with a 64-bit key and 16 rounds. The S-boxes
 // and the bit permutation are merged into one table of 4 x 1024 words shared by every ICE object

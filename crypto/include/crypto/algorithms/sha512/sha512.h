@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SHA-512 of FIPS 180-4 as a hash component. Its blocks are compressed by one of the module's
 // kernels, the fastest this machine runs.
 //
