@@ -7,6 +7,46 @@
 #include "dialog/model/paint.h"
 
 namespace enk::dialog {
+namespace {
+
+char Upper(char32_t c) noexcept {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c);
+  return 0;
+}
+
+// The byte of the first ASCII letter of caption that none of the buttons before it (all but
+// the last of buttons) has as its access key; -1 for none.
+int ChooseAccessKey(const std::string& caption, const std::vector<ButtonLayout>& buttons) {
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    const char letter = Upper(static_cast<unsigned char>(caption[i]));
+    if (letter == 0) continue;
+    const bool taken = std::any_of(buttons.begin(), buttons.end() - 1, [&](const ButtonLayout& b) {
+      return b.access_key >= 0 &&
+             Upper(static_cast<unsigned char>(b.caption[b.access_key])) == letter;
+    });
+    if (!taken) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+AlertSound AlertSoundFor(SkinIconType icon) noexcept {
+  switch (icon) {
+    case SkinIconType::iconInformation:
+      return AlertSound::Information;
+    case SkinIconType::iconWarning:
+      return AlertSound::Warning;
+    case SkinIconType::iconStop:
+      return AlertSound::Error;
+    case SkinIconType::iconHelp:
+      return AlertSound::Question;
+    case SkinIconType::iconNone:
+      break;
+  }
+  return AlertSound::Silent;
+}
 
 DialogModel::DialogModel(const SkinMessageDialog& dialog, const SkinDescription& skin,
                          const FontMetrics& metrics, Size screen)
@@ -26,6 +66,7 @@ DialogModel::DialogModel(const SkinMessageDialog& dialog, const SkinDescription&
     ButtonLayout& b = content.buttons.emplace_back();
     b.caption = CleanForDisplay(Cp1252ToUtf8(button_captions_.back()));
     b.result = dialog.ButtonModalResult(k);
+    b.access_key = ChooseAccessKey(b.caption, content.buttons);
     if (default_button_ < 0 && b.result == kDefaultResult) {
       default_button_ = k - 1;
     }
@@ -93,7 +134,9 @@ unsigned DialogModel::KeyDown(Key key, Modifiers mods) {
     case Key::Down:
       return MoveFocus(1);
     case Key::Space:
-      if (focus_ < 0 || space_down_) return kNothing;
+      // Alt+Space is the window menu's and the logo key's chords are the desktop's: neither
+      // presses a button.
+      if (focus_ < 0 || space_down_ || mods.alt || mods.super) return kNothing;
       space_down_ = true;
       return kRepaint;
     case Key::C:
@@ -106,10 +149,57 @@ unsigned DialogModel::KeyDown(Key key, Modifiers mods) {
   return kNothing;
 }
 
-unsigned DialogModel::KeyUp(Key key, Modifiers) {
+unsigned DialogModel::KeyUp(Key key, Modifiers mods) {
   if (Closed() || key != Key::Space || !space_down_) return kNothing;
   space_down_ = false;
+  // Alt or the logo key pressed while Space was down turns the press into a chord: let go.
+  if (mods.alt || mods.super) return kRepaint;
   return focus_ >= 0 ? Activate(focus_) : kRepaint;
+}
+
+char DialogModel::AccessKeyOf(int button) const noexcept {
+  if (button < 0 || button >= static_cast<int>(layout_.buttons.size())) return 0;
+  const ButtonLayout& b = layout_.buttons[button];
+  return b.access_key >= 0 ? Upper(static_cast<unsigned char>(b.caption[b.access_key])) : 0;
+}
+
+unsigned DialogModel::AccessKey(char32_t letter, Modifiers mods) {
+  if (Closed() || !mods.alt || mods.ctrl) return kNothing;
+  const char wanted = Upper(letter);
+  if (wanted == 0) return kNothing;
+  for (int i = 0; i < static_cast<int>(layout_.buttons.size()); ++i) {
+    if (AccessKeyOf(i) == wanted) {
+      focus_ = i;
+      space_down_ = false;
+      return Activate(i);
+    }
+  }
+  return kNothing;
+}
+
+unsigned DialogModel::ShowAccessKeys(bool shown) {
+  if (Closed() || shown == access_keys_shown_) return kNothing;
+  access_keys_shown_ = shown;
+  return kRepaint;
+}
+
+unsigned DialogModel::PressButton(int button) {
+  if (Closed() || button < 0 || button >= static_cast<int>(layout_.buttons.size())) {
+    return kNothing;
+  }
+  focus_ = button;
+  space_down_ = false;
+  return Activate(button);
+}
+
+unsigned DialogModel::FocusButton(int button) {
+  if (Closed() || button < 0 || button >= static_cast<int>(layout_.buttons.size()) ||
+      button == focus_) {
+    return kNothing;
+  }
+  focus_ = button;
+  space_down_ = false;
+  return kRepaint;
 }
 
 unsigned DialogModel::PointerMove(Point p) {
@@ -167,6 +257,7 @@ unsigned DialogModel::FocusLost() {
   space_down_ = false;
   pressed_ = Hit{};
   dragging_ = false;
+  access_keys_shown_ = false;
   return kRepaint;
 }
 
@@ -200,6 +291,7 @@ DisplayList DialogModel::Paint() const {
   const Hit close{HitPart::CloseButton};
   state.close_pressed = LooksPressed(close);
   state.close_hot = LooksHot(close);
+  state.access_keys = access_keys_shown_;
   return PaintDialog(skin_, layout_, icon_, state);
 }
 

@@ -29,7 +29,12 @@ struct Modifiers {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  bool super = false;  // the logo key
 };
+
+// What the platform plays as the dialog opens: the sound of its icon's kind.
+enum class AlertSound { Silent, Information, Warning, Error, Question };
+AlertSound AlertSoundFor(SkinIconType icon) noexcept;
 
 // What the shell has to do after an event; combine with &.
 enum Reaction : unsigned {
@@ -65,6 +70,11 @@ class DialogModel {
 
   unsigned KeyDown(Key key, Modifiers mods);
   unsigned KeyUp(Key key, Modifiers mods);
+  // A letter typed with Alt held: the button whose access key it is (case aside) is chosen, as
+  // by a click. Letters without Alt, or with Ctrl, choose nothing.
+  unsigned AccessKey(char32_t letter, Modifiers mods);
+  // Alt pressed or released on its own: the access keys are underlined while it is held.
+  unsigned ShowAccessKeys(bool shown);
   unsigned PointerMove(Point p);
   unsigned PointerDown(Point p);  // the primary button
   unsigned PointerUp(Point p);
@@ -72,6 +82,11 @@ class DialogModel {
   unsigned FocusLost();
   // The window manager's close, or Alt+F4 where the shell sees it as a close request.
   unsigned CloseRequest();
+  // A button pressed by other means than keys or the pointer (an assistive client's default
+  // action): as a click on it.
+  unsigned PressButton(int button);
+  // The platform's keyboard focus went to a button (the assistive client moved it).
+  unsigned FocusButton(int button);
 
   bool Closed() const noexcept { return result_.has_value(); }
   std::int32_t ModalResult() const noexcept { return result_.value_or(0); }
@@ -80,6 +95,11 @@ class DialogModel {
   int DefaultButton() const noexcept { return default_button_; }  // -1 for none
   int FocusedButton() const noexcept { return focus_; }           // -1 for none
   bool HasCancelButton() const noexcept;
+  // The letter (upper case) that chooses a button with Alt, 0 for none: the first letter of its
+  // caption that no button before it has taken.
+  char AccessKeyOf(int button) const noexcept;
+  bool AccessKeysShown() const noexcept { return access_keys_shown_; }
+  AlertSound Sound() const noexcept { return AlertSoundFor(icon_); }
 
   // Caption, message and button captions as text, in the host's code page 1252.
   std::string ClipboardText(std::string_view newline) const;
@@ -109,6 +129,7 @@ class DialogModel {
   Hit pressed_;              // the part the primary pointer button went down on
   bool space_down_ = false;  // Space held on the focused button
   bool dragging_ = false;
+  bool access_keys_shown_ = false;
   std::optional<std::int32_t> result_;
 };
 

@@ -157,6 +157,7 @@ void PlaceButtons(const Frame& f, const ButtonRow& natural, Layout& l) {
     // Inside the border, with a little air: a caption that does not fit is cut, and one of
     // which not even the mark fits is left out.
     const int fit = b.rect.w - 4 * s.line;
+    const std::string whole = b.caption;
     b.caption = Ellipsize(b.caption, fit, FontRole::Button, f.metrics);
     int caption_w = f.metrics.TextWidth(FontRole::Button, b.caption);
     if (caption_w > fit) {
@@ -165,6 +166,16 @@ void PlaceButtons(const Frame& f, const ButtonRow& natural, Layout& l) {
     }
     b.caption_at = Point{b.rect.x + (b.rect.w - caption_w) / 2,
                          b.rect.y + (b.rect.h - text_h + 1) / 2 + ascent};
+    // The access key's line runs under its letter, one line below the baseline; a cut caption
+    // may have lost the letter, so it gets none.
+    if (b.caption == whole && b.access_key >= 0 &&
+        static_cast<std::size_t>(b.access_key) < b.caption.size()) {
+      const auto key = static_cast<std::size_t>(b.access_key);
+      const int before = f.metrics.TextWidth(FontRole::Button, b.caption.substr(0, key));
+      const int letter = f.metrics.TextWidth(FontRole::Button, b.caption.substr(key, 1));
+      const int below = std::max(s.line, f.metrics.Descent(FontRole::Button) / 3);
+      b.access_line = Rect{b.caption_at.x + before, b.caption_at.y + below, letter, s.line};
+    }
   }
   const int bar_top = by - (2 * m) / 3;
   l.button_bar = Rect{l.client.x, bar_top, l.client.w, l.client.Bottom() - bar_top};

@@ -22,6 +22,10 @@ struct ButtonLayout {
   std::string caption;  // UTF-8, for display; shortened to fit the button
   std::int32_t result = 0;
   Point caption_at;  // where the caption starts on its baseline (not pressed)
+  // The byte in caption of the letter that chooses the button with Alt, -1 for none; the line
+  // under that letter, empty when the caption had to be cut.
+  int access_key = -1;
+  Rect access_line;
 };
 
 struct Layout {

@@ -39,12 +39,12 @@ void AddText(DisplayList& out, int x, int baseline, std::string utf8, FontRole r
   out.texts.push_back(TextRun{x, baseline, std::move(utf8), role, c});
 }
 
-// Dots one line wide, a line apart, just inside the rectangle's edges.
-Shape DottedRect(const Rect& r, int u, Color color) {
-  const int x0 = r.x + 4 * u;
-  const int y0 = r.y + 4 * u;
-  const int x1 = r.Right() - 5 * u;
-  const int y1 = r.Bottom() - 5 * u;
+// Dots one line wide, a line apart, inset from the rectangle's edges.
+Shape DottedRect(const Rect& r, int inset, int u, Color color) {
+  const int x0 = r.x + inset;
+  const int y0 = r.y + inset;
+  const int x1 = r.Right() - inset - u;
+  const int y1 = r.Bottom() - inset - u;
   Shape dots;
   dots.fill = Fill::Solid(color);
   for (int px = x0; px <= x1; px += 2 * u) {
@@ -94,10 +94,16 @@ void PaintButton(DisplayList& out, const SkinDescription& s, const ButtonLayout&
         RoundRectContour(x + g, y + g, w - 2 * g, (h - 2 * g) / 2, inner_rad, inner_rad, low, low),
         face.gloss));
   }
-  if (focused && s.focus_mark == FocusMark::DottedRect && r.w > 8 * s.line && r.h > 8 * s.line) {
-    out.shapes.push_back(DottedRect(r, s.line, s.focus_color));
+  const int inset = s.focus_inset;
+  if (focused && s.focus_mark == FocusMark::DottedRect && r.w > 2 * inset + 2 * s.line &&
+      r.h > 2 * inset + 2 * s.line) {
+    out.shapes.push_back(DottedRect(r, inset, s.line, s.focus_color));
   }
   const int shift = pressed ? s.line : 0;
+  if (state.access_keys && !b.access_line.Empty()) {
+    const Rect& a = b.access_line;
+    out.shapes.push_back(Solid(RectContour(a.x + shift, a.y + shift, a.w, a.h), face.text));
+  }
   AddText(out, b.caption_at.x + shift, b.caption_at.y + shift, b.caption, FontRole::Button,
           face.text);
 }

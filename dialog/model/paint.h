@@ -18,6 +18,7 @@ struct PaintState {
   int hot_button = -1;      // under the pointer
   bool close_pressed = false;
   bool close_hot = false;
+  bool access_keys = false;  // underline each button's access key
 };
 
 DisplayList PaintDialog(const SkinDescription& skin, const Layout& layout, SkinIconType icon,

@@ -92,6 +92,7 @@ struct SkinDescription {
   ButtonFace button_normal, button_hot, button_pressed, button_default;
   FocusMark focus_mark = FocusMark::DottedRect;
   Color focus_color;
+  int focus_inset = 4;  // of the dotted rectangle, from the button's edge
 
   // Icons: a soft shadow under the icon shape and a highlight on it.
   bool icon_gloss = true;

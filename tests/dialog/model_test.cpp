@@ -407,6 +407,73 @@ TEST(DialogKeyboard, SpacePressesTheFocusedButtonOnRelease) {
   EXPECT_FALSE(f.model.Closed());
 }
 
+TEST(DialogKeyboard, SpaceWithAltOrTheLogoKeyPressesNothing) {
+  const Modifiers alt{false, false, true};
+  const Modifiers super{false, false, false, true};
+  for (const Modifiers& held : {alt, super}) {
+    // The chord from the start (Alt+Space, the window menu's), and the modifier pressed while
+    // Space is down.
+    Fixture chord(*MsgAllDialog(2));
+    EXPECT_EQ(chord.model.KeyDown(Key::Space, held), kNothing);
+    chord.model.KeyUp(Key::Space, held);
+    EXPECT_FALSE(chord.model.Closed()) << held.alt;
+
+    Fixture late(*MsgAllDialog(2));
+    late.model.KeyDown(Key::Space, {});
+    late.model.KeyUp(Key::Space, held);
+    EXPECT_FALSE(late.model.Closed()) << held.alt;
+    // Space alone still presses afterwards.
+    late.model.KeyDown(Key::Space, {});
+    late.model.KeyUp(Key::Space, {});
+    EXPECT_EQ(late.model.ModalResult(), 1);
+  }
+}
+
+TEST(DialogKeyboard, AltAndAnAccessLetterChooseItsButton) {
+  const Modifiers alt{false, false, true};
+  const Modifiers ctrl_alt{false, true, true};
+  struct Case {
+    int count;
+    char32_t letter;
+    Modifiers mods;
+    std::optional<std::int32_t> result;
+  };
+  const Case cases[] = {
+      {3, 'y', alt, 1},
+      {3, 'Y', alt, 1},
+      {3, 't', alt, 2},
+      {3, 'T', alt, 2},
+      {3, 'c', alt, 2},
+      {2, 'c', alt, std::nullopt},
+      {1, 't', alt, std::nullopt},
+      {3, 'x', alt, std::nullopt},
+      {3, 'a', alt, std::nullopt},
+      {3, 'y', {}, std::nullopt},
+      {3, 'y', ctrl_alt, std::nullopt},
+      {0, 'y', alt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fixture f(*MsgAllDialog(c.count));
+    const unsigned reaction = f.model.AccessKey(c.letter, c.mods);
+    EXPECT_EQ(f.model.Closed(), c.result.has_value())
+        << "count " << c.count << " letter " << static_cast<char>(c.letter);
+    EXPECT_EQ((reaction & kClose) != 0, c.result.has_value());
+    if (c.result) {
+      EXPECT_EQ(f.model.ModalResult(), *c.result);
+    }
+  }
+  // Each caption's first letter that an earlier button has not taken.
+  auto d = MsgAllDialog(4);
+  d->SetButton1Caption("Tutup");
+  d->SetButton2Caption("Tidak");
+  d->SetButton3Caption("ok");
+  const Fixture f(*d);
+  EXPECT_EQ(f.model.AccessKeyOf(0), 'T');
+  EXPECT_EQ(f.model.AccessKeyOf(1), 'I');
+  EXPECT_EQ(f.model.AccessKeyOf(2), 'O');
+  EXPECT_EQ(f.model.AccessKeyOf(3), 0);  // no caption
+}
+
 TEST(DialogKeyboard, CtrlCAsksForTheClipboard) {
   Fixture f(*MsgAllDialog(2));
   EXPECT_NE(f.model.KeyDown(Key::C, {false, true, false}) & kCopyToClipboard, 0u);
@@ -605,6 +672,118 @@ TEST(DialogPaint, PressedHotAndFocusedButtonsLookDifferent) {
     const Canvas tabbed = Render(f.model);
     EXPECT_TRUE(Differs(idle, tabbed, l.buttons[1].rect)) << f.model.Skin().name;
     EXPECT_FALSE(Differs(idle, tabbed, l.buttons[2].rect));
+  }
+}
+
+// The rows and columns of r where colour c is painted.
+Rect Extent(const Canvas& canvas, const Rect& r, Color c) {
+  int x0 = r.Right(), y0 = r.Bottom(), x1 = r.x - 1, y1 = r.y - 1;
+  for (int y = r.y; y < r.Bottom(); ++y) {
+    for (int x = r.x; x < r.Right(); ++x) {
+      if (canvas.At(x, y) == c) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+  }
+  return x1 < x0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST(DialogPaint, AccessKeysAreUnderlinedWhileAltIsHeld) {
+  for (SkinStyle look : kLooks) {
+    auto d = MsgAllDialog(3);
+    d->SetUIStyle(look);
+    Fixture f(*d);
+    const Layout& l = f.model.GetLayout();
+    const SkinDescription& s = f.model.Skin();
+    const Canvas plain = Render(f.model);
+    EXPECT_EQ(f.model.ShowAccessKeys(true), kRepaint);
+    const Canvas shown = Render(f.model);
+    for (int i = 0; i < 3; ++i) {
+      const ButtonLayout& b = l.buttons[i];
+      // Under the caption's first letter (7 pixels of the fixed metrics), below the baseline.
+      const Rect below{b.caption_at.x - 2, b.caption_at.y + 1, test::FixedMetrics::kCharWidth + 4,
+                       3};
+      const Color ink = i == f.model.DefaultButton() ? s.button_default.text : s.button_normal.text;
+      const Rect line = Extent(shown, below, ink);
+      EXPECT_EQ(line.x, b.caption_at.x) << s.name << " button " << i;
+      EXPECT_EQ(line.w, test::FixedMetrics::kCharWidth) << s.name << " button " << i;
+      EXPECT_TRUE(Extent(plain, below, ink).Empty()) << s.name << " button " << i;
+    }
+    EXPECT_EQ(f.model.ShowAccessKeys(false), kRepaint);
+    EXPECT_FALSE(Differs(plain, Render(f.model), l.button_bar));
+    // Losing the keyboard focus forgets Alt.
+    f.model.ShowAccessKeys(true);
+    f.model.FocusLost();
+    EXPECT_FALSE(f.model.AccessKeysShown());
+  }
+}
+
+TEST(DialogPaint, TheDottedFocusRectangleIsInsetInProportionToTheDpi) {
+  // Fixed metrics scaled with the display, as real fonts are.
+  class ScaledMetrics final : public FontMetrics {
+   public:
+    explicit ScaledMetrics(double k) : k_(k) {}
+    int TextWidth(FontRole role, std::string_view utf8) const override {
+      return static_cast<int>(std::lround(base_.TextWidth(role, utf8) * k_));
+    }
+    int Ascent(FontRole) const override { return static_cast<int>(std::lround(10 * k_)); }
+    int Descent(FontRole) const override { return static_cast<int>(std::lround(3 * k_)); }
+
+   private:
+    double k_;
+    FixedMetrics base_;
+  };
+  const SkinDescription& xp = SkinFor(SkinStyle::WinXP);
+  ASSERT_EQ(xp.focus_mark, FocusMark::DottedRect);
+  int gap_at_96 = 0;
+  for (const int dpi : {96, 144, 192}) {
+    const double k = dpi / 96.0;
+    const SkinDescription s = ScaledSkin(xp, dpi);
+    const ScaledMetrics metrics(k);
+    auto d = MsgAllDialog(2, 0);
+    const DialogModel m(*d, s, metrics, Size{4000, 3000});
+    const ButtonLayout& b = m.GetLayout().buttons[0];
+    const Rect dots = Extent(Render(m), b.rect, s.focus_color);
+    const int inset = static_cast<int>(std::lround(4 * k));
+    EXPECT_EQ(dots.x - b.rect.x, inset) << dpi;
+    EXPECT_EQ(dots.y - b.rect.y, inset) << dpi;
+    EXPECT_EQ(b.rect.Right() - dots.Right(), inset) << dpi;
+    EXPECT_EQ(b.rect.Bottom() - dots.Bottom(), inset) << dpi;
+    // The space between the dots and the caption's top grows with the display too.
+    const int gap = b.caption_at.y - metrics.Ascent(FontRole::Button) - dots.y;
+    if (dpi == 96) gap_at_96 = gap;
+    EXPECT_NEAR(gap, gap_at_96 * k, 1.0) << dpi;
+  }
+}
+
+TEST(DialogModel, AButtonPressedOrFocusedByTheSystemActsAsAClick) {
+  Fixture f(*MsgAllDialog(4));
+  EXPECT_EQ(f.model.FocusButton(2), kRepaint);
+  EXPECT_EQ(f.model.FocusedButton(), 2);
+  EXPECT_EQ(f.model.FocusButton(9), kNothing);
+  EXPECT_EQ(f.model.FocusedButton(), 2);
+  f.model.PressButton(3);  // the fourth has no result: the dialog stays open
+  EXPECT_FALSE(f.model.Closed());
+  EXPECT_EQ(f.model.FocusedButton(), 3);
+  EXPECT_NE(f.model.PressButton(1) & kClose, 0u);
+  EXPECT_EQ(f.model.ModalResult(), 2);
+  EXPECT_EQ(f.model.PressButton(0), kNothing);  // the first result stands
+  EXPECT_EQ(f.model.ModalResult(), 2);
+}
+
+TEST(DialogModel, TheSoundIsTheIconsKind) {
+  // As the system's message box plays them: no icon, no sound.
+  const std::pair<SkinIconType, AlertSound> cases[] = {
+      {SkinIconType::iconNone, AlertSound::Silent},
+      {SkinIconType::iconInformation, AlertSound::Information},
+      {SkinIconType::iconHelp, AlertSound::Question},
+      {SkinIconType::iconWarning, AlertSound::Warning},
+      {SkinIconType::iconStop, AlertSound::Error}};
+  for (const auto& [icon, sound] : cases) {
+    auto d = MsgAllDialog(2);
+    d->SetIconType(icon);
+    const Fixture f(*d);
+    EXPECT_EQ(f.model.Sound(), sound) << static_cast<int>(icon);
   }
 }
 
