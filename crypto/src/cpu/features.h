@@ -21,6 +21,8 @@
 #if ENKRIPSI_X86_AVX2
 #define ENKRIPSI_ISA_AVX2 __attribute__((target("avx2")))
 #define ENKRIPSI_ISA_AVX2_BMI2 __attribute__((target("avx2,bmi,bmi2")))
+// The GF(2^8) kernel's functions: GFNI on 512-bit vectors with byte masks.
+#define ENKRIPSI_ISA_GFNI_AVX512 __attribute__((target("gfni,avx2,avx512f,avx512bw,avx512vl")))
 #endif
 
 namespace enk::cpu {
@@ -30,6 +32,9 @@ namespace enk::cpu {
 struct Features {
   bool avx2 = false;
   bool bmi2 = false;
+  // GFNI with AVX-512 F, BW and VL, and an operating system that saves the 512-bit registers
+  // and the mask registers on a context switch: all that the GF(2^8) kernel needs.
+  bool gfni_avx512 = false;
 };
 
 // Asked of the processor on the first call, then kept for the process.

@@ -15,6 +15,8 @@ const char* KernelName(Kernel kernel) noexcept {
       return "gather";
     case Kernel::kMixed:
       return "mixed";
+    case Kernel::kGfni:
+      return "gfni";
   }
   return "?";
 }

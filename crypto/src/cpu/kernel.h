@@ -25,6 +25,7 @@ enum class Kernel : std::uint8_t {
   kAvx2,    // x86-64 vector code with AVX2
   kGather,  // x86-64 AVX2 vectors whose table reads are gathers
   kMixed,   // x86-64 AVX2 vectors beside scalar table reads
+  kGfni,    // x86-64 GF(2^8) instructions on AVX-512 vectors, no tables
 };
 
 // The kernel's name as benchmarks and test traces print it ("plain", "scalar", ...).

@@ -27,22 +27,22 @@ struct Implementation {
   BlocksKernel blocks;
 };
 
-// Each defined beside its kernel: in ice.cpp, ice_scalar.cpp and ice_avx2.cpp.
+// Each defined beside its kernel: in ice.cpp, ice_scalar.cpp, ice_avx2.cpp and ice_gfni.cpp.
 extern const Implementation kPlainImplementation;
 extern const Implementation kScalarImplementation;
 #if ENKRIPSI_X86_AVX2
 extern const Implementation kGatherImplementation;
 extern const Implementation kMixedImplementation;
+extern const Implementation kGfniImplementation;
 #endif
 
-// The module's kernels, from the reference to the preferred one: a new object takes kMixed where
-// it runs, which measured fastest on Zen 3, and kScalar elsewhere.
+// The module's kernels, from the reference to the preferred one: a new object takes kGfni where
+// it runs (the fastest by far for batches of blocks, and it passes small ones to kMixed), else
+// kMixed, which measured fastest on Zen 3, and kScalar elsewhere.
 inline constexpr const Implementation* kImplementations[] = {
-    &kPlainImplementation,
-    &kScalarImplementation,
+    &kPlainImplementation,  &kScalarImplementation,
 #if ENKRIPSI_X86_AVX2
-    &kGatherImplementation,
-    &kMixedImplementation,
+    &kGatherImplementation, &kMixedImplementation,  &kGfniImplementation,
 #endif
 };
 inline constexpr KernelTable<Implementation> kKernels{kImplementations};

@@ -23,6 +23,22 @@ namespace enk::ice {
 // header can name it without its contents.
 struct SBoxes : std::array<std::array<std::uint32_t, 1024>, 4> {};
 
+// The GF(2^8) kernel holds a half H as the four bytes of H rotated right by one, one vector per
+// byte, with the two bit groups of bytes 1 and 3 swapped (bit q stored at bit q ^ 4). Byte t is
+// then the eight middle input bits of box 3 - t; each box's two outer bits (its row) are bits 7
+// and 0 of the bytes beside it. What the salt and the key do to that layout, per round:
+struct GfniRoundKey {
+  // Where the salt swaps the middle bits of the pair (boxes 0 and 2 in bytes 3 and 1, boxes 1
+  // and 3 in bytes 2 and 0), and the keys of the four boxes' middle bits, in the stored bytes.
+  std::uint32_t column_salt_hi, column_salt_lo;
+  std::uint32_t column_key[4];
+  // The row bits of boxes 0 and 2 lie in bytes 0 and 2 (bits 7 and 0), those of boxes 1 and 3 in
+  // bytes 1 and 3 (stored bits 3 and 4): the salt of each pair there, and the keys of the two
+  // selections the kernel makes from each pair of bytes (see RowBits in ice_gfni.cpp).
+  std::uint32_t row_salt_hi, row_salt_lo;
+  std::uint32_t row_key[4];
+};
+
 // One subkey split into the 10-bit pieces the round function uses. For each pair of S-box
 // inputs (the high pair, boxes 0 and 2, and the low pair, boxes 1 and 3) the salt says which bits
 // the two inputs trade: an input keeps its own bits under keep_* and takes its partner's under
@@ -36,6 +52,9 @@ struct RoundKey {
   // bits 24..31, 0, 1 of the half, box 1's bits 16..25, box 2's bits 8..17, box 3's 0..9.
   std::uint32_t swap_hi, swap_lo;  // salt_hi at boxes 0 and 2's bits; salt_lo at 1 and 3's
   std::uint32_t key_hi, key_lo;    // left_hi at box 0's bits, right_hi at 2's; the same low
+  // The salt and the key as bytes of the GF(2^8) kernel's byte-sliced halves (ice_gfni.cpp),
+  // each byte four times over so that one word broadcasts to a whole vector.
+  GfniRoundKey gfni;
 };
 
 constexpr std::uint32_t kMaxRounds = 32;
@@ -98,6 +117,11 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 
 #if ENKRIPSI_X86_AVX2
+// Kernel::kGfni: 64 blocks per set of vectors, the S-boxes computed with GF(2^8) instructions
+// (no table, no address or branch that depends on the key or the data); batches too small to
+// pay for a whole vector go to the mixed kernel.
+void GfniBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t count) noexcept;
 // Kernel::kGather: eight blocks per vector, the S-box lookups done by gathers.
 void GatherBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;

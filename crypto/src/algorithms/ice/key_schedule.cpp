@@ -87,6 +87,41 @@ constexpr std::array<std::uint64_t, 256> SubkeyBits(std::uint32_t first_bit) {
 constexpr auto kSubkeyBitsLow = SubkeyBits(0);
 constexpr auto kSubkeyBitsHigh = SubkeyBits(8);
 
+// The salt and key of one round in the GF(2^8) kernel's byte layout (see ice::GfniRoundKey). A
+// box's 10-bit input has its row bits at 0 and 9 and its middle bits at 1..8.
+ice::GfniRoundKey GfniSplit(std::uint32_t salt_hi, std::uint32_t salt_lo, std::uint32_t left_hi,
+                            std::uint32_t left_lo, std::uint32_t right_hi,
+                            std::uint32_t right_lo) noexcept {
+  const auto middle = [](std::uint32_t v) { return (v >> 1) & 0xFF; };
+  // Bytes 1 and 3 hold their two bit groups swapped.
+  const auto swapped = [](std::uint32_t byte) { return ((byte << 4) | (byte >> 4)) & 0xFF; };
+  // Row bits: in bytes 0 and 2 at bits 7 (an input's bit 0) and 0 (its bit 9); in bytes 1 and 3,
+  // swapped, at bits 3 and 4.
+  const auto rows02 = [](std::uint32_t low_of, std::uint32_t high_of) {
+    return (low_of & 1) << 7 | ((high_of >> 9) & 1);
+  };
+  const auto rows13 = [](std::uint32_t low_of, std::uint32_t high_of) {
+    return (low_of & 1) << 3 | ((high_of >> 9) & 1) << 4;
+  };
+  constexpr std::uint32_t kEveryByte = 0x01010101;
+  ice::GfniRoundKey g;
+  g.column_salt_hi = swapped(middle(salt_hi)) * kEveryByte;
+  g.column_salt_lo = middle(salt_lo) * kEveryByte;
+  g.column_key[0] = swapped(middle(left_hi)) * kEveryByte;
+  g.column_key[1] = middle(left_lo) * kEveryByte;
+  g.column_key[2] = swapped(middle(right_hi)) * kEveryByte;
+  g.column_key[3] = middle(right_lo) * kEveryByte;
+  g.row_salt_hi = rows02(salt_hi, salt_hi) * kEveryByte;
+  g.row_salt_lo = rows13(salt_lo, salt_lo) * kEveryByte;
+  // The selections carry box 0's low and box 2's high row bit, box 2's low and box 0's high,
+  // box 1's low and box 3's high, box 3's low and box 1's high.
+  g.row_key[0] = rows02(left_hi, right_hi) * kEveryByte;
+  g.row_key[1] = rows02(right_hi, left_hi) * kEveryByte;
+  g.row_key[2] = rows13(left_lo, right_lo) * kEveryByte;
+  g.row_key[3] = rows13(right_lo, left_lo) * kEveryByte;
+  return g;
+}
+
 ice::RoundKey Split(const CustomIce::Subkey& k) noexcept {
   const std::uint32_t salt_hi = k.k2 >> 10, salt_lo = k.k2 & 0x3FF;
   const std::uint32_t left_hi = k.k0 >> 10, left_lo = k.k0 & 0x3FF;
@@ -106,7 +141,8 @@ ice::RoundKey Split(const CustomIce::Subkey& k) noexcept {
           at0(salt_hi) | at2(salt_hi),
           at1(salt_lo) | salt_lo,
           at0(left_hi) | at2(right_hi),
-          at1(left_lo) | right_lo};
+          at1(left_lo) | right_lo,
+          GfniSplit(salt_hi, salt_lo, left_hi, left_lo, right_hi, right_lo)};
 }
 
 // Level 0 would be a cipher of no rounds; 3 and up overrun the 32-subkey schedule.

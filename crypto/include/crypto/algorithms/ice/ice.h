@@ -144,7 +144,7 @@ class CustomIce : public BlockCipher64 {
   // internal header spells out; ice.cpp checks the two agree. Cleared on construction: parts of
   // it are read only once made, but the object must not carry whatever its memory held before
   // (another owner's key material) past a Wipe.
-  static constexpr std::size_t kKeyFormsBytes = 3852;
+  static constexpr std::size_t kKeyFormsBytes = 6924;
   alignas(std::uint32_t) std::byte key_forms_[kKeyFormsBytes];
 };
 
