@@ -146,13 +146,20 @@ void PaintCloseButton(DisplayList& out, const SkinDescription& s, const Rect& r,
   }
   if (s.close_glyph_on_hover_only && !hot && !pressed) return;
   const double inset = s.close_shape == CloseShape::Circle ? w * 0.32 : w * 0.28;
-  Shape cross;
-  cross.contours.push_back(ThickLineContour({x + inset, y + inset}, {x + w - inset, y + h - inset},
-                                            s.close_glyph_width));
-  cross.contours.push_back(ThickLineContour({x + w - inset, y + inset}, {x + inset, y + h - inset},
-                                            s.close_glyph_width));
-  cross.fill = Fill::Solid(s.close_glyph);
-  out.shapes.push_back(std::move(cross));
+  auto cross = [&](double width, Color color) {
+    Shape c;
+    c.contours.push_back(
+        ThickLineContour({x + inset, y + inset}, {x + w - inset, y + h - inset}, width));
+    c.contours.push_back(
+        ThickLineContour({x + w - inset, y + inset}, {x + inset, y + h - inset}, width));
+    c.fill = Fill::Solid(color);
+    return c;
+  };
+  // The edge: the same cross a line wider on every side, under it.
+  if (s.close_glyph_edge.a > 0) {
+    out.shapes.push_back(cross(s.close_glyph_width + 2 * u, s.close_glyph_edge));
+  }
+  out.shapes.push_back(cross(s.close_glyph_width, s.close_glyph));
 }
 
 // The frame's outer line, then the frame colour inside it.

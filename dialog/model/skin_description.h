@@ -63,6 +63,7 @@ struct SkinDescription {
   int close_size = 18;
   ButtonFace close_normal, close_hot, close_pressed;
   Color close_glyph;
+  Color close_glyph_edge{0, 0, 0, 0};  // a line round the cross; alpha 0 for none
   double close_glyph_width = 2;
   bool close_glyph_on_hover_only = false;
 

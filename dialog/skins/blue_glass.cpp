@@ -40,6 +40,7 @@ const SkinDescription& BlueGlassSkin() {
         Rgba(0xFFFFFF, 70)};
     s.close_pressed = {Fill::Vertical(Rgb(0xA8301E), Rgb(0xD05A44)), Rgb(0x5E150C), {}};
     s.close_glyph = Rgb(0xFFFFFF);
+    s.close_glyph_edge = Rgb(0x7A1E12);
     s.close_glyph_width = 2.2;
     s.client_fill = Fill::Vertical(Rgb(0xFFFFFF), Rgb(0xE3F0FB));
     s.text_color = Rgb(0x10263D);
@@ -56,7 +57,7 @@ const SkinDescription& BlueGlassSkin() {
         Rgb(0x3C7FB1), Rgb(0x10263D), Rgba(0xFFFFFF, 140)};
     s.button_default = {
         Fill{{{0, Rgb(0xDDF0FF)}, {0.5, Rgb(0xAED8F8)}, {0.51, Rgb(0x86C2F0)}, {1, Rgb(0xB2DBF8)}}},
-        Rgb(0x2E6EA6), Rgb(0x0A1F33), Rgba(0x5FD0FF, 200)};
+        Rgb(0x1E496E), Rgb(0x0A1F33), Rgba(0x5FD0FF, 200)};
     s.button_pressed = {
         Fill{{{0, Rgb(0x9ACBEF)}, {0.5, Rgb(0x7FB9E6)}, {0.51, Rgb(0x62A6DC)}, {1, Rgb(0x8CC2EA)}}},
         Rgb(0x245E90), Rgb(0x0A1F33)};

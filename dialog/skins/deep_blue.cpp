@@ -49,7 +49,7 @@ const SkinDescription& DeepBlueSkin() {
                     Rgb(0xFFFFFF),
                     {0, 0, 0, 0},
                     Rgba(0xFFFFFF, 36)};
-    s.button_default = {Fill::Vertical(Rgb(0x25609E), Rgb(0x153F73)), Rgb(0x53CBFF), Rgb(0xFFFFFF),
+    s.button_default = {Fill::Vertical(Rgb(0x25609E), Rgb(0x153F73)), Rgb(0x87DBFF), Rgb(0xFFFFFF),
                         Rgba(0x53CBFF, 90), Rgba(0xFFFFFF, 32)};
     s.button_pressed = {Fill::Vertical(Rgb(0x132648), Rgb(0x1F3A69)), Rgb(0x53CBFF), Rgb(0xCFE0FF)};
     s.focus_mark = FocusMark::Ring;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Light grey title bar with a centred caption and a red glossy close light on the left,
-// pinstriped client area, pill-shaped white buttons and a blue glossy default button with a
-// blue focus ring.
+// Light grey title bar with a centred caption and a red glossy close button with a dark cross on
+// the left, pinstriped client area, pill-shaped white buttons and a blue glossy default button with
+// a blue focus ring.
 #include "dialog/skins/looks.h"
 #include "platform/immortal.h"
 
@@ -40,7 +40,6 @@ const SkinDescription& MacOSSkin() {
                        Rgba(0xFFFFFF, 90)};
     s.close_glyph = Rgb(0x5A0E08);
     s.close_glyph_width = 1.6;
-    s.close_glyph_on_hover_only = true;
     s.client_fill = Fill::Solid(Rgb(0xEDEDED));
     s.client_stripe = Rgb(0xE4E4E4);
     s.text_color = Rgb(0x111111);
@@ -59,7 +58,7 @@ const SkinDescription& MacOSSkin() {
     s.button_hot.border = Rgb(0x6E6E6E);
     s.button_default = {
         Fill{{{0, Rgb(0xA9D3FA)}, {0.5, Rgb(0x6CB0F2)}, {0.51, Rgb(0x3F8EE3)}, {1, Rgb(0x8CCBFF)}}},
-        Rgb(0x2A5FA8),
+        Rgb(0x1D4276),
         Rgb(0x0A0A0A),
         {0, 0, 0, 0},
         Rgba(0xFFFFFF, 90)};

@@ -30,6 +30,7 @@ const SkinDescription& ProteinSkin() {
     s.close_hot = {Fill::Vertical(Rgb(0xFFB057), Rgb(0xE9781A)), Rgb(0x9E4A08), {}};
     s.close_pressed = {Fill::Vertical(Rgb(0xC4610F), Rgb(0xE08426)), Rgb(0x7E3A05), {}};
     s.close_glyph = Rgb(0xFFFFFF);
+    s.close_glyph_edge = Rgb(0x2D2F33);
     s.close_glyph_width = 2;
     s.client_fill = Fill::Solid(Rgb(0xF4F2EE));
     s.text_color = Rgb(0x2B2B2B);

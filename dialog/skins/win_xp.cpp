@@ -44,6 +44,7 @@ const SkinDescription& WinXPSkin() {
                        {0, 0, 0, 0},
                        {0, 0, 0, 0}};
     s.close_glyph = Rgb(0xFFFFFF);
+    s.close_glyph_edge = Rgb(0x8C2410);
     s.close_glyph_width = 2.2;
     s.client_fill = Fill::Solid(Rgb(0xECE9D8));
     s.text_color = Rgb(0x000000);
@@ -57,7 +58,7 @@ const SkinDescription& WinXPSkin() {
     s.button_hot = s.button_normal;
     s.button_hot.inner_border = Rgb(0xF8B330);
     s.button_default = s.button_normal;
-    s.button_default.inner_border = Rgb(0x7DA2F0);
+    s.button_default.inner_border = Rgb(0x3D6AD6);
     s.button_pressed = {Fill{{{0, Rgb(0xD1CCC1)}, {0.3, Rgb(0xE3E1DA)}, {1, Rgb(0xEFEEEA)}}},
                         Rgb(0x003C74), Rgb(0x000000)};
     s.focus_mark = FocusMark::DottedRect;

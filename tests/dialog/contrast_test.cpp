@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Every look against the WCAG 2.x contrast minimums, from the skin data: the focus indicator of
 // a button that is not the default (the keyboard user's only sign of where Space goes) at 3:1
-// against what surrounds it, and button captions at 4.5:1 against every colour of their face.
+// against what surrounds it, the close button's cross at 3:1 against what touches it, the
+// default button told from the others at 3:1 by at least one of its marks, and button captions
+// at 4.5:1 against every colour of their face.
 // Relative luminance and contrast ratio follow WCAG 2.x's definitions, computed here.
 #include <gtest/gtest.h>
 
@@ -50,6 +52,35 @@ double WorstAgainst(Color colour, const std::vector<Color>& backgrounds) {
   return worst;
 }
 
+// The fill's colour at t (0 top, 1 bottom), interpolated between its stops channel by channel.
+Color ColourAt(const Fill& fill, double t) {
+  const std::vector<GradientStop>& s = fill.stops;
+  if (t <= s.front().at) return s.front().color;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (t <= s[i].at) {
+      const double f = (t - s[i - 1].at) / (s[i].at - s[i - 1].at);
+      auto mix = [f](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
+      };
+      const Color a = s[i - 1].color;
+      const Color b = s[i].color;
+      return Color{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255};
+    }
+  }
+  return s.back().color;
+}
+
+// A face's colours from top to bottom: its stops, and the gloss over those of the upper half.
+std::vector<Color> FaceColours(const ButtonFace& face) {
+  std::vector<Color> out = StopColours(face.fill);
+  if (face.gloss.a > 0) {
+    for (const GradientStop& stop : face.fill.stops) {
+      if (stop.at <= 0.5) out.push_back(Over(face.gloss, stop.color));
+    }
+  }
+  return out;
+}
+
 const SkinStyle kLooks[] = {SkinStyle::WinXP, SkinStyle::MacOS, SkinStyle::DeepBlue,
                             SkinStyle::Protein, SkinStyle::BlueGlass};
 
@@ -66,6 +97,45 @@ TEST(Contrast, FocusIndicatorStandsOutAtThreeToOne) {
         EXPECT_GE(WorstAgainst(s.focus_color, StopColours(face->fill)), 3.0) << s.name;
       }
     }
+  }
+}
+
+TEST(Contrast, TheCloseButtonsCrossStandsOutAtThreeToOne) {
+  for (SkinStyle look : kLooks) {
+    const SkinDescription& s = SkinFor(look);
+    // The states in which the control is looked for: at rest and under the pointer.
+    for (const ButtonFace* face : {&s.close_normal, &s.close_hot}) {
+      // A cross shown only under the pointer leaves a coloured dot at rest: nothing says close.
+      EXPECT_FALSE(s.close_glyph_on_hover_only) << s.name;
+      // The cross against its edge where it has one, else against every colour of the face.
+      const std::vector<Color> around =
+          s.close_glyph_edge.a > 0 ? std::vector<Color>{s.close_glyph_edge} : FaceColours(*face);
+      EXPECT_GE(WorstAgainst(s.close_glyph, around), 3.0)
+          << s.name << (face == &s.close_hot ? " hot" : " normal");
+    }
+  }
+}
+
+TEST(Contrast, TheDefaultButtonStandsApartAtThreeToOne) {
+  for (SkinStyle look : kLooks) {
+    const SkinDescription& s = SkinFor(look);
+    const ButtonFace& def = s.button_default;
+    const ButtonFace& normal = s.button_normal;
+    // The worst ratio, down the button, of what the default shows against what a normal button
+    // shows in the same place: the face itself, and the ring just inside the border.
+    double face = 100;
+    double ring = 100;
+    for (double t = 0; t <= 1.0; t += 0.05) {
+      const Color d = ColourAt(def.fill, t);
+      const Color n = ColourAt(normal.fill, t);
+      face = std::min(face, Ratio(d, n));
+      const Color d_ring = def.inner_border.a > 0 ? Over(def.inner_border, d) : d;
+      const Color n_ring = normal.inner_border.a > 0 ? Over(normal.inner_border, n) : n;
+      ring = std::min(ring, Ratio(d_ring, n_ring));
+    }
+    const double edge = Ratio(def.border, normal.border);
+    EXPECT_GE(std::max({face, ring, edge}), 3.0)
+        << s.name << ": face " << face << ", ring " << ring << ", edge " << edge;
   }
 }
 
