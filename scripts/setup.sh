@@ -19,6 +19,7 @@ packages=(
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11
   python3-pytest python3-mypy
   groff-base zsh
+  postgresql-15 postgresql-server-dev-15
 )
 
 sudo_cmd=()
