@@ -14,6 +14,11 @@
  * with ereport only after the call has returned, so neither a C++ exception nor PostgreSQL's
  * longjmp ever crosses the other.
  */
+/* The server's rule: postgres.h comes before every other header. */
+/* clang-format off */
+#include "postgres.h"
+/* clang-format on */
+
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -24,7 +29,6 @@
 #include "fmgr.h"
 #include "lib/ilist.h"
 #include "mb/pg_wchar.h"
-#include "postgres.h"
 #include "storage/ipc.h"
 #include "utils/builtins.h"
 #include "utils/guc.h"
