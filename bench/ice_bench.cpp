@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "algorithms/ice/internal.h"
 #include "bench/fresh_process.h"
@@ -119,6 +120,44 @@ void BM_Ice2PlainKeySchedule(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Ice2PlainKeySchedule);
+
+// One call of a kernel's block function on n independent blocks (ns per block): where the GF(2^8)
+// kernel's sets of 64 blocks start to beat the table kernels (it hands batches below 16 blocks
+// to the mixed kernel, so there its line measures that).
+void RunIceBlocks(benchmark::State& state, Kernel kernel) {
+  Ice2 ice;
+  ice::SetKernel(ice, kernel);
+  ice.Init(kKey.data(), 128, nullptr);
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> blocks(8 * n, 0x5A);
+  const ice::RoundKey* keys = ice::Internals::Forms(ice).encrypt.data();
+  const ice::BlocksKernel run = ice::kKernels.Find(kernel)->blocks;
+  for (auto _ : state) {
+    run(keys, 32, ice::SBoxTable(), blocks.data(), blocks.data(), n);
+    benchmark::DoNotOptimize(blocks.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_block"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+const bool kIceBlocksRegistered = [] {
+  for (Kernel kernel : ice::kKernels.Available()) {
+    if (kernel == Kernel::kPlain) continue;
+    benchmark::RegisterBenchmark((std::string("BM_IceBlocks/") + KernelName(kernel)).c_str(),
+                                 [kernel](benchmark::State& state) { RunIceBlocks(state, kernel); })
+        ->Arg(4)
+        ->Arg(8)
+        ->Arg(12)
+        ->Arg(16)
+        ->Arg(24)
+        ->Arg(32)
+        ->Arg(64)
+        ->Arg(128);
+  }
+  return true;
+}();
 
 // Init with a 128-bit key: the base checks, the 32-subkey schedule and the IV (one block).
 void BM_Ice2KeySchedule(benchmark::State& state) {

@@ -101,7 +101,7 @@ const bool kRegistered = [] {
       ->Arg(1024);
   for (Kernel kernel : enk::ice::kKernels.Available()) {
     if (kernel == Kernel::kPlain) continue;
-    for (std::uint32_t lanes : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64}) {
+    for (std::uint32_t lanes : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64, 96, 128}) {
       const std::string name =
           std::string("BM_EncryptCFB8bitTexts/") + enk::KernelName(kernel) +
           "/lanes:" + (lanes == 0 ? std::string("default") : std::to_string(lanes));

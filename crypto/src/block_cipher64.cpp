@@ -15,7 +15,7 @@ constexpr std::uint32_t kBlock = BlockCipher64::kBlockBytes;
 
 // The bulk hooks get this many blocks at a time, staged in a buffer on the stack, so that no
 // mode allocates and in-place calls never overwrite a ciphertext block still needed.
-constexpr std::uint32_t kRunBlocks = 64;
+constexpr std::uint32_t kRunBlocks = 128;
 
 // The run loop of the modes whose blocks do not depend on each other (CBC and block-CFB
 // decryption, CTR, 8-bit CFB decryption): units of unit_bytes input bytes each (8 for the block

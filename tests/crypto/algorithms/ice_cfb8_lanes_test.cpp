@@ -76,7 +76,7 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
     for (std::size_t n : shape) plain.push_back(Random(rng, n));
     const std::vector<Bytes> want = OneAtATime(key, plain);
     for (Kernel kernel : Kernels()) {
-      for (std::uint32_t lanes : {0u, 1u, 2u, 3u, 8u, 17u, 32u, 64u}) {
+      for (std::uint32_t lanes : {0u, 1u, 2u, 3u, 8u, 17u, 32u, 64u, 100u, 128u}) {
         SCOPED_TRACE(std::string(KernelName(kernel)) + ", lanes " + std::to_string(lanes) + ", " +
                      std::to_string(shape.size()) + " texts");
         Ice2 c;
@@ -106,8 +106,8 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
 
 TEST(Cfb8Texts, LaneCountsOutsideTheRangeAreRefused) {
   Ice2 c;
-  EXPECT_TRUE(ice::SetCfb8Lanes(c, 64));
-  EXPECT_FALSE(ice::SetCfb8Lanes(c, 65));
+  EXPECT_TRUE(ice::SetCfb8Lanes(c, 128));
+  EXPECT_FALSE(ice::SetCfb8Lanes(c, 129));
   EXPECT_TRUE(ice::SetCfb8Lanes(c, 0));
 }
 

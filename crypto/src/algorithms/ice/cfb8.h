@@ -39,7 +39,7 @@ void Cfb8Serial(const Cfb8ChainKeys& chain, std::uint32_t rounds, const SBoxes& 
                 BlockCipher64::Block& cv, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t size) noexcept;
 
-constexpr std::size_t kMaxCfb8Lanes = 64;
+constexpr std::size_t kMaxCfb8Lanes = 128;
 
 // The one text left when no other remains to share the steps with: the caller finishes it with
 // its one-text chain, from feedback (the register as a big-endian 64-bit number).

@@ -14,7 +14,7 @@ namespace enk {
 
 namespace ice {
 
-const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr};
+const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr, 1};
 
 }  // namespace ice
 

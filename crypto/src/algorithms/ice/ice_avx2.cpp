@@ -182,8 +182,9 @@ bool RunsHere() noexcept { return cpu::Detected().avx2; }
 
 }  // namespace
 
-const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks};
-const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks};
+// 32 lanes measured fastest or within the noise of it for both on Zen 3.
+const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks, 32};
+const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks, 32};
 
 }  // namespace enk::ice
 

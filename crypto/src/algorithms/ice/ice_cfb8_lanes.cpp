@@ -71,9 +71,8 @@ void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
   if (kernel_->blocks == nullptr) return BlockCipher64::EncryptCFB8bitTexts(texts);
   // Each step waits for the one before, so a step must hold enough blocks to keep the kernel
-  // busy on its own: 32 lanes measured fastest or within the noise of it for every kernel on
-  // Zen 3 (bench: BM_EncryptCFB8bitTexts/<kernel>/lanes:<n>).
-  const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : 32;
+  // busy on its own: the kernel's own number unless the object was given one.
+  const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : kernel_->cfb8_lanes;
   const ice::Cfb8Rest rest =
       ice::Cfb8Lanes(kernel_->blocks, lanes, ice::Internals::Forms(*this).encrypt.data(), rounds_,
                      *sboxes_, iv_, texts);

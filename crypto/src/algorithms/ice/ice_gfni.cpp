@@ -408,7 +408,7 @@ ENK_GFNI void GfniGroup(const RoundKey* keys, std::uint32_t rounds, const std::u
 
 // Below this many blocks the mixed kernel's table reads finish first (a set of 64 costs the
 // same whether it carries 1 block or 64); measured on Zen 5 (bench: BM_IceBlocks/<kernel>/<n>).
-constexpr std::size_t kGfniFewest = 12;
+constexpr std::size_t kGfniFewest = 16;
 // Two sets in flight keep the GF(2^8) units busy where one set's chain of dependent steps
 // would leave them waiting; the second set is worth it from about this many blocks.
 constexpr std::size_t kTwoSetsFrom = 96;
@@ -424,7 +424,7 @@ void GfniBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s, con
     count -= n;
   }
   if (count >= kGfniFewest) {
-    // 12 to 95 blocks: one set, and a second only past 64.
+    // 16 to 95 blocks: one set, and a second only past 64.
     if (count > 64) {
       GfniGroup<2>(keys, rounds, in, out, count);
     } else {
@@ -443,7 +443,9 @@ bool RunsHere() noexcept { return cpu::Detected().gfni_avx512; }
 
 }  // namespace
 
-const Implementation kGfniImplementation = {Kernel::kGfni, RunsHere, GfniBlocks};
+// A step of fewer blocks costs as much as a whole set of 64, and two sets keep the units busy:
+// every lane there is.
+const Implementation kGfniImplementation = {Kernel::kGfni, RunsHere, GfniBlocks, kMaxCfb8Lanes};
 
 }  // namespace enk::ice
 

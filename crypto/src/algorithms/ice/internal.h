@@ -25,6 +25,10 @@ struct Implementation {
   // for kPlain, which takes one block at a time through the definition's round function in the
   // bases' loops: the reference every other kernel is held against.
   BlocksKernel blocks;
+  // How many texts EncryptCFB8bitTexts runs side by side when the object was given no number:
+  // enough blocks per step to keep the kernel busy (bench: BM_EncryptCFB8bitTexts/<kernel>/
+  // lanes:<n>).
+  std::uint32_t cfb8_lanes;
 };
 
 // Each defined beside its kernel: in ice.cpp, ice_scalar.cpp, ice_avx2.cpp and ice_gfni.cpp.
