@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "algorithms/ice/internal.h"
+#include "cpu/features.h"
 #include "tests/support/vec_file.h"
 
 namespace enk {
@@ -70,6 +71,40 @@ void CheckKnownAnswers(const std::string& section) {
       EXPECT_EQ(ToHex(in_place), ToHex(cipher));
       c.DecryptBlock(in_place.data(), in_place.data());
       EXPECT_EQ(ToHex(in_place), ToHex(plain));
+
+      // The same answers from the kernel's batches (the one-block path above is shared by every
+      // kernel): CBC decryption of copies of the ciphertext from a zero IV decrypts every block
+      // through the bulk path, and block-CFB decryption of copies of the plaintext from the
+      // plaintext as IV encrypts every block. The counts take one and two sets of the wide
+      // kernels, whole and in part.
+      for (std::size_t count : {16u, 100u, 168u}) {
+        SCOPED_TRACE(std::to_string(count) + " blocks");
+        const Block zero{};
+        std::vector<std::uint8_t> batch(8 * count), out_batch(8 * count);
+        for (std::size_t j = 0; j < count; ++j)
+          std::copy(cipher.begin(), cipher.end(), &batch[8 * j]);
+        InitFrom(c, r);
+        c.SetIV(zero.data());
+        c.DecryptCBC(batch.data(), out_batch.data(), static_cast<std::uint32_t>(batch.size()));
+        for (std::size_t j = 0; j < count; ++j) {
+          Block want = plain;
+          if (j > 0) {
+            for (std::size_t i = 0; i < 8; ++i) want[i] ^= cipher[i];
+          }
+          ASSERT_EQ(ToHex(ToBlock({&out_batch[8 * j], &out_batch[8 * j + 8]})), ToHex(want))
+              << "CBC decryption, block " << j;
+        }
+        for (std::size_t j = 0; j < count; ++j)
+          std::copy(plain.begin(), plain.end(), &batch[8 * j]);
+        c.SetIV(plain.data());
+        c.DecryptCFBblock(batch.data(), out_batch.data(), static_cast<std::uint32_t>(batch.size()));
+        Block want = plain;
+        for (std::size_t i = 0; i < 8; ++i) want[i] ^= cipher[i];
+        for (std::size_t j = 0; j < count; ++j) {
+          ASSERT_EQ(ToHex(ToBlock({&out_batch[8 * j], &out_batch[8 * j + 8]})), ToHex(want))
+              << "block-CFB decryption, block " << j;
+        }
+      }
     }
   }
 }
@@ -196,6 +231,19 @@ std::vector<Kernel> FastKernels() {
   return kernels;
 }
 
+// Where the processor and the system offer what the GF(2^8) kernel needs, it is among the
+// kernels every test runs and the one a new object takes; elsewhere the tests cannot run it,
+// and this says so.
+TEST(Ice2Test, TheGfniKernelRunsWhereTheProcessorHasIt) {
+  if (!cpu::Detected().gfni_avx512) {
+    GTEST_SKIP() << "no GFNI with AVX-512 F/BW/VL here (or not in this build): the gfni kernel "
+                    "is not tested on this machine";
+  }
+  EXPECT_TRUE(ice::kKernels.Supported(Kernel::kGfni));
+  EXPECT_EQ(ice::kKernels.Best(), Kernel::kGfni);
+  EXPECT_EQ(ice::kKernels.Available().back(), Kernel::kGfni);
+}
+
 TEST(Ice2Test, KernelSelection) {
   EXPECT_TRUE(ice::kKernels.Supported(Kernel::kPlain));
   EXPECT_TRUE(ice::kKernels.Supported(Kernel::kScalar));
@@ -205,8 +253,8 @@ TEST(Ice2Test, KernelSelection) {
   Ice2 c;
   EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Best());
   // kAvx2 is a kernel of other algorithms, never of ICE.
-  for (Kernel k :
-       {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed, Kernel::kAvx2}) {
+  for (Kernel k : {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed, Kernel::kGfni,
+                   Kernel::kAvx2}) {
     const Kernel before = ice::CurrentKernel(c);
     EXPECT_EQ(ice::SetKernel(c, k), ice::kKernels.Supported(k)) << KernelName(k);
     EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Supported(k) ? k : before) << KernelName(k);
