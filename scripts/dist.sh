@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Makes every release artifact into dist/ (emptied first):
-#   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb  (the target
+#   libenkripsi0_V_ARCH.deb, libenkripsi-dev_V_ARCH.deb, enkripsi_V_ARCH.deb, and
+#       postgresql-15-enkripsi_V_ARCH.deb where the server headers are there (the target
 #       debian_packages of the `package` preset, prefix /usr: cmake/packaging.cmake);
 #   enkripsi-V-win32.zip  the 32-bit Windows release archive: enkripsi.dll (stdcall) and its
 #       .def, the import libraries for MinGW (libenkripsi.dll.a) and MSVC (enkripsi.lib), the
@@ -34,7 +35,8 @@ cmake --preset package -DENKRIPSI_PKGCONFIG_RELOCATABLE=OFF \
   -DCMAKE_C_FLAGS="$(buildflags CPPFLAGS) $(buildflags CFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(buildflags LDFLAGS)" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
+  -DCMAKE_SHARED_LINKER_FLAGS="$(buildflags LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
 cmake --build --preset package -j "$jobs"
 cmake --build --preset package --target debian_packages >/dev/null
 cp build/package/debs/*.deb dist/
