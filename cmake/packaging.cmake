@@ -4,7 +4,8 @@
 # Debian's hardening flags):
 #   libenkripsi0     the shared library (runtime),
 #   libenkripsi-dev  header, Pascal unit, link name, pkg-config and CMake package files (dev),
-#   enkripsi         the command-line tool and the documents (tool).
+#   enkripsi         the command-line tool and the documents (tool),
+#   postgresql-15-enkripsi  the PostgreSQL extension (postgresql), when it is built.
 # cmake/debian/make_packages.cmake lays each one out as dpkg-deb builds it, with the control
 # fields written here: CPack's generator cannot say Multi-Arch, and it adds ldconfig calls to
 # every library package, where Debian 12 wants the ldconfig trigger alone.
@@ -109,6 +110,26 @@ shows the message box. The documentation is here too.")
 set(runtime_fields ${runtime_package} libs same "")
 set(dev_fields libenkripsi-dev libdevel same "${runtime_package} (= ${PROJECT_VERSION})")
 set(tool_fields enkripsi utils "" "")
+set(ENKRIPSI_DEBIAN_COMPONENTS runtime dev tool)
+
+# The PostgreSQL extension, for the server version whose headers it was built with; its files
+# lie where Debian's server looks (/usr/lib/postgresql/15/lib, /usr/share/postgresql/15/extension).
+if(TARGET enkripsi_postgresql)
+  set(postgresql_description "enkripsi text encryption for PostgreSQL ${ENKRIPSI_PG_MAJOR}
+enkripsi encrypts a text with ICE2 in 8-bit cipher feedback, keyed by the
+SHA-512 digest of a key text, and returns it as Base64 text: the same text
+under the same key text always gives the same output, the one the enkripsi
+library and tool give.
+
+This package contains the PostgreSQL ${ENKRIPSI_PG_MAJOR} extension enkripsi (CREATE EXTENSION
+enkripsi): the SQL functions enkripsi_encrypt, enkripsi_decrypt and
+enkripsi_rekey. Their key text comes from the key file that the setting
+enkripsi.key_file names, which only a superuser may set; it never passes
+through SQL.")
+  set(postgresql_fields postgresql-${ENKRIPSI_PG_MAJOR}-enkripsi database ""
+    postgresql-${ENKRIPSI_PG_MAJOR})
+  list(APPEND ENKRIPSI_DEBIAN_COMPONENTS postgresql)
+endif()
 
 set(settings "# Made by cmake/packaging.cmake; read by cmake/debian/make_packages.cmake.\n")
 function(enkripsi_debian_setting name value)
@@ -127,9 +148,9 @@ enkripsi_debian_setting(DPKG_DEB ${ENKRIPSI_DPKG_DEB})
 enkripsi_debian_setting(DPKG_SHLIBDEPS ${ENKRIPSI_DPKG_SHLIBDEPS})
 enkripsi_debian_setting(DPKG_GENSYMBOLS ${ENKRIPSI_DPKG_GENSYMBOLS})
 enkripsi_debian_setting(STRIP ${CMAKE_STRIP})
-enkripsi_debian_setting(COMPONENTS "runtime;dev;tool")
+enkripsi_debian_setting(COMPONENTS "${ENKRIPSI_DEBIAN_COMPONENTS}")
 
-foreach(component IN ITEMS runtime dev tool)
+foreach(component IN LISTS ENKRIPSI_DEBIAN_COMPONENTS)
   list(GET ${component}_fields 0 package)
   list(GET ${component}_fields 1 section)
   list(GET ${component}_fields 2 multiarch)
@@ -168,3 +189,6 @@ add_custom_target(debian_packages
     -P ${CMAKE_CURRENT_LIST_DIR}/debian/make_packages.cmake
   COMMENT "Debian packages into ${PROJECT_BINARY_DIR}/debs" VERBATIM)
 add_dependencies(debian_packages enkripsi_library enkripsi_tool enkripsi_manual)
+if(TARGET enkripsi_postgresql)
+  add_dependencies(debian_packages enkripsi_postgresql)
+endif()
