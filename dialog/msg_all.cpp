@@ -8,7 +8,6 @@
 #include <string>
 
 #include "dialog/model/skin_message_dialog.h"
-#include "dialog/model/text.h"
 #include "dialog/msg_all_settings.h"
 #include "dialog/platform_host.h"
 
@@ -77,7 +76,7 @@ void ApplyMsgAllArguments(SkinMessageDialog& dialog, std::string_view text,
 
 Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_view caption,
                       std::int32_t icon_kind, std::int32_t style, std::int32_t buttons,
-                      std::int32_t& result) noexcept {
+                      std::int32_t& result, BeforeShow before, void* context) noexcept {
   result = 0;
   // Whatever the model, the looks or a shell throw ends here: the answer is a Status.
   try {
@@ -87,6 +86,7 @@ Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_v
     std::string why;
     const std::unique_ptr<ModalHost> host = open_host(&why);
     if (!host) return Status(StatusCode::kNoDisplay, why.empty() ? "no display" : why);
+    if (before != nullptr) before(*dialog, *host, context);
     const std::int32_t shown = dialog->ShowModal(*host);
     // Every button that closes the box has a result; 0 is a shell that could not show it.
     if (shown == SkinMessageDialog::kNoResult) {
@@ -110,13 +110,6 @@ Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_v
 Status ShowMsgAll(std::string_view text, std::string_view caption, std::int32_t icon_kind,
                   std::int32_t style, std::int32_t buttons, std::int32_t& result) noexcept {
   return ShowMsgAllWith(&OpenPlatformHost, text, caption, icon_kind, style, buttons, result);
-}
-
-std::optional<char> Cp1252ByteOf(char32_t c) noexcept {
-  for (unsigned b = 0; b < 256; ++b) {
-    if (Cp1252CodePoint(static_cast<unsigned char>(b)) == c) return static_cast<char>(b);
-  }
-  return std::nullopt;
 }
 
 }  // namespace enk::dialog

@@ -24,9 +24,17 @@ void ApplyMsgAllArguments(SkinMessageDialog& dialog, std::string_view text,
 // Connects a shell to its display: null when there is none, with the reason in *why.
 using HostOpener = std::unique_ptr<ModalHost> (*)(std::string* why);
 
-// ShowMsgAll through the shell that open_host gives (ShowMsgAll itself: OpenPlatformHost).
+// Called with the dialog set up from the arguments and its shell open, just before the box is
+// shown: a caller may change the dialog (the screenshots' help icon) or measure it with the
+// shell's fonts on the connection the box will use. What it throws is answered as a shell's
+// failure would be.
+using BeforeShow = void (*)(SkinMessageDialog& dialog, ModalHost& host, void* context);
+
+// ShowMsgAll through the shell that open_host gives (ShowMsgAll itself: OpenPlatformHost), with
+// before, when not null, called as BeforeShow says.
 Status ShowMsgAllWith(HostOpener open_host, std::string_view text, std::string_view caption,
                       std::int32_t icon_kind, std::int32_t style, std::int32_t buttons,
-                      std::int32_t& result) noexcept;
+                      std::int32_t& result, BeforeShow before = nullptr,
+                      void* context = nullptr) noexcept;
 
 }  // namespace enk::dialog

@@ -14,8 +14,14 @@
 #include "entry/host_text.h"
 #include "keytext/key_text.h"
 
-#if defined(ENKRIPSI_WITH_DIALOG)
+#if defined(ENKRIPSI_WITH_DIALOG) && defined(_WIN32)
 #include "dialog/msg_all.h"
+#elif defined(ENKRIPSI_WITH_DIALOG)
+#include <filesystem>
+#include <vector>
+
+#include "dialog/module_loader.h"
+#include "platform/module_path.h"
 #endif
 
 // Last: its macros would otherwise reach the library's headers.
@@ -33,16 +39,36 @@ static_assert(ENKRIPSI_ERR_NO_KEY_TEXT == ENOKEY && ENKRIPSI_ERR_NO_MEMORY == EN
               ENKRIPSI_ERR_INTERNAL == EIO);
 #endif
 
+#if defined(ENKRIPSI_WITH_DIALOG) && !defined(_WIN32)
+// Where msgAll looks for the dialog module: beside the library's own file (a build tree, or a
+// copy kept together with its module), then in the enkripsi folder below it, the library's
+// private folder of an installed tree (/usr/lib/<multiarch>/enkripsi).
+std::vector<std::filesystem::path> DialogModuleFolders() {
+  const std::filesystem::path here = platform::ModuleDirectory();
+  if (here.empty()) return {};
+  return {here, here / "enkripsi"};
+}
+
+// The box from the module, loaded at the first call; without it, as without a display.
+Status ShowMsgAll(std::string_view text, std::string_view caption, std::int32_t icon,
+                  std::int32_t style, std::int32_t buttons, std::int32_t& result) noexcept {
+  return dialog::ShowMsgAllThroughModule(&DialogModuleFolders, text, caption, icon, style, buttons,
+                                         result);
+}
+#elif defined(ENKRIPSI_WITH_DIALOG)
+using dialog::ShowMsgAll;
+#endif
+
 // msgAll's work; result is 0 unless a box was shown and closed.
 Failure MsgAllBody(const char* text, const char* caption, std::int32_t icon, std::int32_t style,
                    std::int32_t buttons, std::int32_t& result) noexcept {
   result = 0;
 #if defined(ENKRIPSI_WITH_DIALOG)
   try {
-    const Status shown =
-        dialog::ShowMsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption), icon,
-                           style, buttons & 0xFF, result);
-    // No display, or a box that could not be shown: 0, the answer of a box that never opened.
+    const Status shown = ShowMsgAll(TextView<NativeLayout>(text), TextView<NativeLayout>(caption),
+                                    icon, style, buttons & 0xFF, result);
+    // No display, no usable dialog module, or a box that could not be shown: 0, the answer of
+    // a box that never opened.
     return shown.code() == StatusCode::kNoMemory ? kNoMemory : Failure{};
   } catch (...) {
     return CurrentFailure();

@@ -21,6 +21,14 @@
 #else
 #include <langinfo.h>
 #include <locale.h>
+
+#if defined(ENKRIPSI_WITH_DIALOG)
+#include <filesystem>
+#include <vector>
+
+#include "dialog/module_loader.h"
+#include "platform/module_path.h"
+#endif
 #endif
 
 namespace enk::tool {
@@ -51,6 +59,38 @@ void WarnAboutValues(const Options& o) {
 #if defined(ENKRIPSI_WITH_DIALOG) && !defined(_WIN32)
 // Code page 1252 byte for a character, '?' where it has none.
 char Cp1252Of(char32_t c) { return dialog::Cp1252ByteOf(c).value_or('?'); }
+#endif
+
+#if defined(ENKRIPSI_WITH_DIALOG) && !defined(_WIN32)
+// Where the tool looks for the dialog module, in this order: beside itself (a build tree links
+// it there); the library folder of the installed tree the tool is in, found from the tool's own
+// place (bin/../lib/<multiarch>/enkripsi for the packages), so a tree installed elsewhere or
+// moved keeps its module; then the folder the build was configured to install it in.
+std::vector<std::filesystem::path> ToolModuleFolders() {
+  std::vector<std::filesystem::path> folders;
+  const std::filesystem::path here = platform::ModuleDirectory();
+  if (!here.empty()) {
+    folders.push_back(here);
+    folders.push_back((here / ENKRIPSI_MODULE_FROM_TOOL).lexically_normal());
+  }
+  const std::filesystem::path configured = ENKRIPSI_MODULE_DIR;
+  if (folders.size() < 2 || folders[1] != configured) folders.push_back(configured);
+  return folders;
+}
+
+// The box through the module, loaded now: the tool loads no X11 library for its other commands.
+Status ShowMsgAll(std::string_view text, std::string_view caption, std::int32_t icon,
+                  std::int32_t style, std::int32_t buttons, std::int32_t& result) {
+  const dialog::DialogModule* module = nullptr;
+  if (const Status loaded = dialog::ProcessModule(&ToolModuleFolders, &module); !loaded) {
+    if (loaded.code() == StatusCode::kNoMemory) return loaded;
+    return {StatusCode::kNoDisplay,
+            loaded.message() + "; install the package " + dialog::kModulePackage + " to show it"};
+  }
+  return module->Show(text, caption, icon, style, buttons, result);
+}
+#elif defined(ENKRIPSI_WITH_DIALOG)
+using dialog::ShowMsgAll;
 #endif
 
 }  // namespace
@@ -118,8 +158,7 @@ Status ShowDialog(const Options& o, std::int32_t& result) {
   const std::string shown_text = o.raw ? *text : LocaleToCp1252(*text);
   const std::string shown_caption =
       o.raw ? caption.value_or("") : LocaleToCp1252(caption.value_or(""));
-  const Status shown =
-      dialog::ShowMsgAll(shown_text, shown_caption, o.icon, o.style, o.buttons, result);
+  const Status shown = ShowMsgAll(shown_text, shown_caption, o.icon, o.style, o.buttons, result);
   if (shown.code() == StatusCode::kNoDisplay) {
     return {StatusCode::kNoDisplay, "cannot show the dialog: " + shown.message()};
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Shows one message box through ShowMsgAll, as the msgAll export does, for the real-window tests
-// and the screenshots. Before the dialog opens it prints where the dialog's parts will be
-// (window-relative rectangles, worked out by the same model with the same fonts), so a script
-// can click them:
+// Shows one message box, for the real-window tests and the screenshots: on X11 through the
+// dialog module (enkripsi-dialog-x11.so beside the driver) and its loader, as libenkripsi.so's
+// msgAll does; on Windows through ShowMsgAll. Before the dialog opens it prints where the
+// dialog's parts will be (window-relative rectangles, worked out by the same model with the
+// same fonts), so a script can click them:
 //   window W H / close X Y W H / button K X Y W H / title X Y W H
 // and once the dialog has closed: result N (with the reason on stderr when N is 0), and on X11
 // whether the driver's own Xlib error handlers are still in place: host handlers kept.
@@ -23,23 +24,29 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+
 #include "dialog/model/dialog_model.h"
 #include "dialog/msg_all.h"
 #include "dialog/msg_all_settings.h"
 #include "dialog/platform_host.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-
 #include "enkripsi.h"
 #else
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dialog/module_loader.h"
+#include "platform/module_path.h"
+// Last: Xlib defines Status as a macro.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
+#if defined(_WIN32)
 using enk::dialog::DialogModel;
 using enk::dialog::Rect;
 
@@ -61,6 +68,16 @@ void PrintLayout(const DialogModel& model) {
   std::printf("layout-end\n");
   std::fflush(stdout);
 }
+#else
+// The module's lines of the layout, as they come.
+void PrintLayoutLines(void*, const char* lines, std::size_t size) {
+  std::fwrite(lines, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+// The module beside the driver (a link to the one beside libenkripsi.so in a build tree).
+std::vector<std::filesystem::path> DriverFolders() { return {enk::platform::ModuleDirectory()}; }
+#endif
 
 // Texts may be given as hex bytes (--text-hex) to pass code page 1252 bytes unchanged.
 std::string FromHex(const char* hex) {
@@ -241,6 +258,7 @@ int main(int argc, char** argv) {
     }
   }
 
+#if defined(_WIN32)
   // The measuring shell stays open until the driver exits: with libX11 1.8.4 and Xft 2.3.6, a
   // connection that only opened and measured Xft fonts, closed just before another one opens,
   // now and then leaves the next connection's first reply garbled ("Extra reply data still
@@ -269,24 +287,34 @@ int main(int argc, char** argv) {
     std::printf("result %d\n", static_cast<int>(result));
     return 0;
   }
-#if defined(_WIN32)
   if (!via_dll.empty()) {
     const int result = MsgAllViaDll(via_dll, text, caption, icon, style, buttons);
     std::printf("result %d\n", result);
     return result < 0 ? 1 : 0;
   }
-#endif
-#if !defined(_WIN32)
+  std::int32_t result = 0;
+  const enk::Status shown = enk::dialog::ShowMsgAll(text, caption, icon, style, buttons, result);
+  std::printf("result %d\n", static_cast<int>(result));
+  if (!shown) std::fprintf(stderr, "why: %s\n", shown.message().c_str());
+#else
+  (void)via_dll;
+  if (owner_window && !OpenHostWindow()) {
+    std::fprintf(stderr, "cannot open the host's window\n");
+    return 1;
+  }
   // As a host would, the driver has Xlib handlers of its own; the dialog must leave them so.
   XSetErrorHandler(HostXError);
   XSetIOErrorHandler(HostXIOError);
-#endif
+  // The layout comes from the connection the box is then shown on.
+  enk::dialog::ShowExtras extras;
+  extras.help_icon = help_icon;
+  extras.layout = &PrintLayoutLines;
   std::int32_t result = 0;
   // auto: Xlib defines Status as a macro.
-  const auto shown = enk::dialog::ShowMsgAll(text, caption, icon, style, buttons, result);
+  const auto shown = enk::dialog::ShowMsgAllThroughModule(&DriverFolders, text, caption, icon,
+                                                          style, buttons, result, extras);
   std::printf("result %d\n", static_cast<int>(result));
   if (!shown) std::fprintf(stderr, "why: %s\n", shown.message().c_str());
-#if !defined(_WIN32)
   const bool kept =
       XSetErrorHandler(nullptr) == HostXError && XSetIOErrorHandler(nullptr) == HostXIOError;
   std::printf("host handlers %s\n", kept ? "kept" : "replaced");

@@ -6,6 +6,9 @@
  *     then the reference rules of the output variable and the failures that need a key text;
  *   c_host LIBRARY VECFILE unconfigured
  *     the failure when no key text is configured at all, and the key text set after it.
+ * With C_HOST_MSGALL_ZERO set, msgAll is called even with a display named (a library whose
+ * dialog module is missing or cannot be loaded) and must answer 0; with C_HOST_NO_X11 set too,
+ * no X11 library may be in the process once every check has run.
  * Exits 0 when every check holds; each failed check is printed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -303,8 +306,9 @@ int main(int argc, char** argv) {
   CHECK(encrypt_fn != NULL);
   if (!encrypt_fn) return 1;
   if (argc > 5) CHECK((dlsym(lib, "msgAll") != NULL) == (strcmp(argv[5], "msgAll") == 0));
-  if (dlsym(lib, "msgAll") && getenv("DISPLAY") == NULL) {
-    /* Without a display the dialog cannot open: msgAll returns 0 at once, and fails nothing. */
+  if (dlsym(lib, "msgAll") && (getenv("DISPLAY") == NULL || getenv("C_HOST_MSGALL_ZERO"))) {
+    /* Without a display, or without a dialog module that loads, the dialog cannot open: msgAll
+     * returns 0 at once, and fails nothing. */
     msgAll_fn show;
     TextBuffer text_buf;
     *(void**)(&show) = dlsym(lib, "msgAll");
@@ -325,6 +329,17 @@ int main(int argc, char** argv) {
   } else {
     fprintf(stderr, "unknown mode %s\n", argv[3]);
     return 2;
+  }
+  if (getenv("C_HOST_NO_X11")) {
+    /* RTLD_NOLOAD: only a library already in the process is found. */
+    static const char* const kX11[] = {"libX11.so.6", "libXft.so.2", "libXext.so.6",
+                                       "libfontconfig.so.1", "libfreetype.so.6"};
+    size_t i;
+    for (i = 0; i < sizeof kX11 / sizeof kX11[0]; ++i) {
+      void* x11 = dlopen(kX11[i], RTLD_LAZY | RTLD_NOLOAD);
+      if (x11) fprintf(stderr, "%s is loaded\n", kX11[i]);
+      CHECK(x11 == NULL);
+    }
   }
   /* No dlclose: the library keeps its setting and its record of the texts it handed out (here
    * some that this host freed itself) for the life of the process, as a host that keeps it
