@@ -11,6 +11,14 @@ install(TARGETS enkripsi_library EXPORT enkripsi_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# The C interface of the texts beside it, libenkripsi-text.so.0 (enkripsi::text), with its header
+# <enkripsi/text.h>.
+if(TARGET enkripsi_text_api)
+  install(TARGETS enkripsi_text_api EXPORT enkripsi_targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/textapi/include/enkripsi/text.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/enkripsi COMPONENT dev)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/enkripsi.h
   ${PROJECT_SOURCE_DIR}/include/enkripsi_helpers.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
@@ -37,7 +45,8 @@ if(NOT WIN32)
 endif()
 
 # CMake hosts: find_package(enkripsi) gives the imported target enkripsi::enkripsi, with the
-# header's folder on it. The files find the installed tree relative to themselves.
+# header's folder on it, and enkripsi::text, the C interface of the texts. The files find the
+# installed tree relative to themselves.
 install(EXPORT enkripsi_targets NAMESPACE enkripsi:: FILE enkripsi-targets.cmake
   DESTINATION ${ENKRIPSI_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi-config.cmake.in
@@ -75,6 +84,12 @@ if(NOT WIN32)
   endforeach()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi.pc.in ${PROJECT_BINARY_DIR}/enkripsi.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/enkripsi.pc DESTINATION ${pc_dir} COMPONENT dev)
+  # pkg-config --cflags --libs enkripsi-text: the C interface of the texts, found the same way.
+  if(TARGET enkripsi_text_api)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/enkripsi-text.pc.in
+      ${PROJECT_BINARY_DIR}/enkripsi-text.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/enkripsi-text.pc DESTINATION ${pc_dir} COMPONENT dev)
+  endif()
 endif()
 
 # The licence beside the documents. A Debian package carries it in its copyright file
