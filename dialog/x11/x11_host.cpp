@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "dialog/x11/x11_host.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
@@ -11,11 +12,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -121,10 +125,30 @@ bool X11Fonts::Ok() const noexcept {
 }
 
 int X11Fonts::TextWidth(FontRole role, std::string_view utf8) const {
-  XGlyphInfo extents{};
-  XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data()),
-                     static_cast<int>(utf8.size()), &extents);
-  return extents.xOff;
+  // XGlyphInfo's advance is a 16-bit number: a long run of glyphs (a few thousand) wraps it to
+  // a small or negative width. Measured in pieces short enough that no piece comes near that,
+  // cut between characters, the widths add up: Xft places glyph after glyph by their advances.
+  constexpr std::size_t kPiece = 256;  // bytes; glyphs are far narrower than 128 pixels
+  long width = 0;
+  long ink = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    std::size_t end = std::min(utf8.size(), at + kPiece);
+    // Not inside a UTF-8 sequence: back to the start of the character the cut falls in.
+    while (end < utf8.size() && end > at + 1 &&
+           (static_cast<unsigned char>(utf8[end]) & 0xC0u) == 0x80u) {
+      --end;
+    }
+    XGlyphInfo extents{};
+    XftTextExtentsUtf8(display_, Font(role), reinterpret_cast<const FcChar8*>(utf8.data() + at),
+                       static_cast<int>(end - at), &extents);
+    // A last glyph may reach past its advance ("f", "/", "j" in some sizes): the text is as
+    // wide as the farther of the two, so that no ink runs past the width it was laid out in.
+    ink = std::max(ink, width - extents.x + extents.width);
+    width += extents.xOff;
+    at = end;
+  }
+  return static_cast<int>(std::min<long>(std::max(width, ink), std::numeric_limits<int>::max()));
 }
 
 int X11Fonts::Ascent(FontRole role) const { return Font(role)->ascent; }
@@ -205,9 +229,32 @@ Key TranslateKey(KeySym sym) {
   }
 }
 
+// The sound-theme name of the dialog's alert, for a desktop that maps bells to sounds.
+const char* BellName(AlertSound sound) {
+  switch (sound) {
+    case AlertSound::Information:
+      return "dialog-information";
+    case AlertSound::Warning:
+      return "dialog-warning";
+    case AlertSound::Error:
+      return "dialog-error";
+    case AlertSound::Question:
+      return "dialog-question";
+    case AlertSound::Silent:
+      break;
+  }
+  return nullptr;
+}
+
+// Mod1 is Alt and Mod4 the logo key in every keymap X servers ship with: the model needs both,
+// as Space with either presses no button (the window menu's key, the desktop's).
 Modifiers TranslateModifiers(unsigned state, KeySym sym) {
-  return Modifiers{(state & ShiftMask) != 0 || sym == XK_ISO_Left_Tab, (state & ControlMask) != 0,
-                   (state & Mod1Mask) != 0};
+  Modifiers mods;
+  mods.shift = (state & ShiftMask) != 0 || sym == XK_ISO_Left_Tab;
+  mods.ctrl = (state & ControlMask) != 0;
+  mods.alt = (state & Mod1Mask) != 0;
+  mods.super = (state & Mod4Mask) != 0;
+  return mods;
 }
 
 // One dialog window from creation to destruction.
@@ -236,6 +283,20 @@ class X11Window {
   void Handle(unsigned reaction, Time time, int root_x, int root_y);
   void TakeClipboard(Time time);
   void ServeSelection(const XSelectionRequestEvent& request);
+  // Writes the clipboard in target to the requestor's property; false for a target not offered.
+  bool ConvertClipboard(Window requestor, Atom target, Atom property);
+  // Hands the clipboard to a running clipboard manager, waiting a bounded time for it to copy.
+  void SaveClipboard();
+  // Handles the events that come until one is done (true) or the time is up, serving the
+  // clipboard meanwhile; false when the time ran out or the connection broke.
+  template <typename Done>
+  bool PumpUntil(Done done, std::chrono::milliseconds limit);
+  // Keeps the window, with the keyboard, until the key that closed it is up.
+  void AwaitKeyUp(unsigned keycode);
+  // Takes the input meant for the owner's window while the dialog is open.
+  void ShieldOwner();
+
+  void Ring();
 
   Display* display_;
   const bool& lost_;
@@ -247,7 +308,12 @@ class X11Window {
   Pixmap back_ = 0;
   GC gc_ = nullptr;
   XftDraw* draw_ = nullptr;
-  Atom wm_protocols_, wm_delete_, clipboard_, targets_, utf8_string_, text_;
+  Atom wm_protocols_, wm_delete_, clipboard_, targets_, utf8_string_, text_, multiple_, atom_pair_;
+  Window owner_ = 0;              // the host's window the dialog is modal to, 0 for none
+  Window shield_ = 0;             // an input-only child of owner_ over all of it
+  Time last_time_ = CurrentTime;  // of the last input event
+  unsigned closing_key_ = 0;      // the keycode whose press closed the dialog, 0 for none
+  bool rung_ = false;
   std::string clip_utf8_;
   std::string clip_latin1_;
   bool mapped_ = false;
@@ -268,6 +334,8 @@ X11Window::X11Window(Display* display, const bool& lost, const SkinMessageDialog
   targets_ = Intern("TARGETS");
   utf8_string_ = Intern("UTF8_STRING");
   text_ = Intern("TEXT");
+  multiple_ = Intern("MULTIPLE");
+  atom_pair_ = Intern("ATOM_PAIR");
 
   const Rect where = model.WindowRect();
   XSetWindowAttributes attrs{};
@@ -288,9 +356,11 @@ X11Window::X11Window(Display* display, const bool& lost, const SkinMessageDialog
                         DefaultColormap(display_, screen_));
   SetProperties(dialog);
   SetShape();
+  ShieldOwner();
 }
 
 X11Window::~X11Window() {
+  if (shield_ != 0) XDestroyWindow(display_, shield_);
   if (draw_ != nullptr) XftDrawDestroy(draw_);
   if (gc_ != nullptr) XFreeGC(display_, gc_);
   if (back_ != 0) XFreePixmap(display_, back_);
@@ -310,8 +380,40 @@ void X11Window::SetProperties(const SkinMessageDialog& dialog) {
                   reinterpret_cast<const unsigned char*>(utf8.data()),
                   static_cast<int>(utf8.size()));
 
+  owner_ = HostWindow();
+
+  // The process and machine the window belongs to, for a window manager's "not responding"
+  // check and its kill, and for telling this host's windows from others'.
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display_, window_, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  std::array<char, 256> machine{};
+  if (gethostname(machine.data(), machine.size() - 1) == 0) {
+    char* names[] = {machine.data()};
+    XTextProperty value{};
+    if (XStringListToTextProperty(names, 1, &value) != 0) {
+      XSetWMClientMachine(display_, window_, &value);
+      XFree(value.value);
+    }
+  }
+
+  // The host's class where it has a window: a desktop groups the dialog with its application
+  // (one task, its icon) rather than showing a stranger.
   std::string res_name = "enkripsi-dialog";
   std::string res_class = "Enkripsi";
+  if (owner_ != 0) {
+    XClassHint owner_class{};
+    if (XGetClassHint(display_, owner_, &owner_class) != 0) {
+      if (owner_class.res_name != nullptr && *owner_class.res_name != '\0') {
+        res_name = owner_class.res_name;
+      }
+      if (owner_class.res_class != nullptr && *owner_class.res_class != '\0') {
+        res_class = owner_class.res_class;
+      }
+    }
+    if (owner_class.res_name != nullptr) XFree(owner_class.res_name);
+    if (owner_class.res_class != nullptr) XFree(owner_class.res_class);
+  }
   XClassHint class_hint{res_name.data(), res_class.data()};
   XSetClassHint(display_, window_, &class_hint);
 
@@ -342,11 +444,38 @@ void X11Window::SetProperties(const SkinMessageDialog& dialog) {
                   reinterpret_cast<const unsigned char*>(&dialog_type), 1);
 
   // Modal for the window the host was working in, so that a window manager keeps the dialog
-  // above it and gives it the focus when that window is clicked.
-  const Atom modal = Intern("_NET_WM_STATE_MODAL");
-  XChangeProperty(display_, window_, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&modal), 1);
-  if (const Window owner = HostWindow(); owner != 0) XSetTransientForHint(display_, window_, owner);
+  // above it and gives it the focus when that window is clicked. Without such a window there is
+  // nothing to be modal to: a window manager would take a modal dialog without a parent as
+  // modal to every window of the screen.
+  if (owner_ != 0) {
+    const Atom modal = Intern("_NET_WM_STATE_MODAL");
+    XChangeProperty(display_, window_, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
+    XSetTransientForHint(display_, window_, owner_);
+  }
+}
+
+void X11Window::ShieldOwner() {
+  if (owner_ == 0) return;
+  // The host reads none of its events while the dialog runs: whatever reaches its window now
+  // would be acted on once msgAll returns. An input-only window of ours, the topmost child of
+  // the owner and larger than any screen, is where the pointer's events over the owner go, and
+  // the keys while the pointer is there; the owner gets none. Its events are dropped but raise
+  // the dialog. The server removes it with this connection if the process goes away.
+  XSetWindowAttributes attrs{};
+  attrs.event_mask =
+      ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+  shield_ = XCreateWindow(display_, owner_, 0, 0, 0x7FFF, 0x7FFF, 0, 0, InputOnly, CopyFromParent,
+                          CWEventMask, &attrs);
+  if (shield_ != 0) XMapRaised(display_, shield_);
+}
+
+void X11Window::Ring() {
+  // A named bell event without a sound of the server's: a desktop that listens plays the
+  // theme's sound for the name, and where nothing listens it stays silent.
+  if (const char* name = BellName(model_.Sound())) {
+    XkbBellEvent(display_, window_, 0, Intern(name));
+  }
 }
 
 // The property's first 32-bit item (a window, a number) when it has one.
@@ -477,6 +606,29 @@ void X11Window::TakeClipboard(Time time) {
   XSetSelectionOwner(display_, clipboard_, window_, time);
 }
 
+bool X11Window::ConvertClipboard(Window requestor, Atom target, Atom property) {
+  const auto limit = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 64;
+  if (target == targets_) {
+    const Atom targets[] = {targets_, multiple_, utf8_string_, XA_STRING, text_};
+    XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets), 5);
+    return true;
+  }
+  if ((target == utf8_string_ || target == text_) && clip_utf8_.size() <= limit) {
+    XChangeProperty(display_, requestor, property, utf8_string_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clip_utf8_.data()),
+                    static_cast<int>(clip_utf8_.size()));
+    return true;
+  }
+  if (target == XA_STRING && clip_latin1_.size() <= limit) {
+    XChangeProperty(display_, requestor, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clip_latin1_.data()),
+                    static_cast<int>(clip_latin1_.size()));
+    return true;
+  }
+  return false;
+}
+
 void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
@@ -489,24 +641,35 @@ void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
   // A request without a property comes from an obsolete client (ICCCM §2.2): the target's
   // name serves as the property.
   const Atom property = request.property != None ? request.property : request.target;
-  const auto limit = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 64;
   const bool ours =
       request.selection == clipboard_ && XGetSelectionOwner(display_, clipboard_) == window_;
-  if (ours && request.target == targets_) {
-    const Atom targets[] = {targets_, utf8_string_, XA_STRING, text_};
-    XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(targets), 4);
-    reply.property = property;
-  } else if (ours && (request.target == utf8_string_ || request.target == text_) &&
-             clip_utf8_.size() <= limit) {
-    XChangeProperty(display_, request.requestor, property, utf8_string_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(clip_utf8_.data()),
-                    static_cast<int>(clip_utf8_.size()));
-    reply.property = property;
-  } else if (ours && request.target == XA_STRING && clip_latin1_.size() <= limit) {
-    XChangeProperty(display_, request.requestor, property, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(clip_latin1_.data()),
-                    static_cast<int>(clip_latin1_.size()));
+  if (ours && request.target == multiple_ && request.property != None) {
+    // Several conversions at once (ICCCM §2.6.2), as clipboard managers ask: the property holds
+    // (target, property) pairs; a pair that cannot be converted gets None as its property.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, request.requestor, property, 0, 1024, False, atom_pair_, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && type == atom_pair_ && format == 32) {
+      auto* pairs = reinterpret_cast<unsigned long*>(data);  // 32-bit items arrive as longs
+      std::vector<Atom> answered(count);
+      for (unsigned long i = 0; i + 1 < count; i += 2) {
+        const Atom target = pairs[i];
+        const Atom into = pairs[i + 1];
+        const bool done = target != multiple_ && into != None &&
+                          ConvertClipboard(request.requestor, target, into);
+        answered[i] = target;
+        answered[i + 1] = done ? into : None;
+      }
+      XChangeProperty(display_, request.requestor, property, atom_pair_, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(answered.data()),
+                      static_cast<int>(answered.size()));
+      reply.property = property;
+    }
+    if (data != nullptr) XFree(data);
+  } else if (ours && ConvertClipboard(request.requestor, request.target, property)) {
     reply.property = property;
   }
   XEvent event{};
@@ -515,7 +678,64 @@ void X11Window::ServeSelection(const XSelectionRequestEvent& request) {
   XFlush(display_);
 }
 
+template <typename Done>
+bool X11Window::PumpUntil(Done done, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  while (!lost_) {
+    while (!lost_ && XPending(display_) > 0) {
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      if (ev.type == SelectionRequest) ServeSelection(ev.xselectionrequest);
+      if (done(ev)) return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || lost_) return false;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left));
+  }
+  return false;
+}
+
+void X11Window::AwaitKeyUp(unsigned keycode) {
+  // The release of a key whose press closed the dialog goes to whichever window has the
+  // keyboard next, the host's, which would read a key it never saw pressed once msgAll
+  // returns. Held for longer than a second it is a key held down, not a press.
+  std::array<char, 32> down{};
+  XQueryKeymap(display_, down.data());
+  if (keycode >= 256 || (down[keycode / 8] & (1 << (keycode % 8))) == 0) return;
+  PumpUntil(
+      [&](const XEvent& ev) {
+        return ev.type == KeyRelease && ev.xkey.window == window_ && ev.xkey.keycode == keycode;
+      },
+      std::chrono::seconds(1));
+}
+
+void X11Window::SaveClipboard() {
+  // The copied text lives in this window: once it is gone, so is the text, unless a clipboard
+  // manager (the owner of CLIPBOARD_MANAGER) took a copy. Asked to convert to SAVE_TARGETS, it
+  // reads the clipboard from us and answers when it has it; we serve it meanwhile, for a
+  // bounded time, with the window already off the screen.
+  const Atom manager = Intern("CLIPBOARD_MANAGER");
+  if (XGetSelectionOwner(display_, manager) == None) return;
+  XUnmapWindow(display_, window_);
+  const Atom property = Intern("ENKRIPSI_SAVE_TARGETS");
+  // The targets worth keeping: the text in both encodings.
+  const Atom targets[] = {utf8_string_, XA_STRING};
+  XChangeProperty(display_, window_, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(targets), 2);
+  XConvertSelection(display_, manager, Intern("SAVE_TARGETS"), property, window_, last_time_);
+  XFlush(display_);
+  PumpUntil(
+      [&](const XEvent& ev) {
+        return ev.type == SelectionNotify && ev.xselection.selection == manager;
+      },
+      std::chrono::seconds(2));
+}
+
 void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
+  if (time != CurrentTime) last_time_ = time;
   if ((reaction & kCopyToClipboard) != 0) TakeClipboard(time);
   if ((reaction & kStartDrag) != 0) {
     drag_root_x_ = root_x;
@@ -544,11 +764,20 @@ std::int32_t X11Window::Run() {
   XFlush(display_);
   XEvent ev;
   while (!model_.Closed() && NextEvent(ev)) {
+    if (shield_ != 0 && ev.xany.window == shield_) {
+      // A click on the owner's window: the dialog comes to the front instead.
+      if (ev.type == ButtonPress) XRaiseWindow(display_, window_);
+      continue;
+    }
     switch (ev.type) {
       case MapNotify:
         mapped_ = true;
         // Without a window manager nobody else gives the dialog the keyboard.
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        if (!rung_) {
+          rung_ = true;
+          Ring();
+        }
         break;
       case UnmapNotify:
         mapped_ = false;
@@ -560,6 +789,7 @@ std::int32_t X11Window::Run() {
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
         Handle(model_.KeyDown(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
                ev.xkey.time, 0, 0);
+        if (model_.Closed()) closing_key_ = ev.xkey.keycode;
         break;
       }
       case KeyRelease: {
@@ -616,6 +846,10 @@ std::int32_t X11Window::Run() {
       default:
         break;
     }
+  }
+  if (!lost_ && model_.Closed() && closing_key_ != 0) AwaitKeyUp(closing_key_);
+  if (!lost_ && model_.Closed() && XGetSelectionOwner(display_, clipboard_) == window_) {
+    SaveClipboard();
   }
   return lost_ ? 0 : model_.ModalResult();
 }
