@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # What `cmake --install` puts where (GNUInstallDirs), as components that the packages take
-# apart: runtime (the shared library), dev (headers, Pascal unit, link name, pkg-config and CMake
-# package files), tool (the command-line tool, its manual page and completions, the documents)
-# and licence (LICENSE beside the documents).
+# apart: runtime (the shared library), dialog (its X11 message box module), dev (headers, Pascal
+# unit, link name, pkg-config and CMake package files), tool (the command-line tool, its manual
+# page and completions, the documents) and licence (LICENSE beside the documents).
 include(CMakePackageConfigHelpers)
 
 set(ENKRIPSI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/enkripsi)
@@ -11,6 +11,12 @@ install(TARGETS enkripsi_library EXPORT enkripsi_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# The message box's X11 module, in the library's private folder, where libenkripsi.so (the
+# folder enkripsi below its own) and the tool (bin/../lib/.../enkripsi) look for it.
+if(TARGET enkripsi_dialog_x11)
+  install(TARGETS enkripsi_dialog_x11
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/enkripsi COMPONENT dialog)
+endif()
 # The C interface of the texts beside it, libenkripsi-text.so.0 (enkripsi::text), with its header
 # <enkripsi/text.h>.
 if(TARGET enkripsi_text_api)
