@@ -198,27 +198,30 @@ static_assert((kC.mask[0][0] | kC.mask[1][0] | kC.mask[2][0] | kC.mask[3][0]) ==
 // ---- The vector code ----
 
 #define ENK_GFNI ENKRIPSI_ISA_GFNI_AVX512
+// The round's helpers inline into the round loop in every build, sanitised ones included, so
+// that the loop the test reads is the whole round.
+#define ENK_GFNI_INLINE ENKRIPSI_ISA_GFNI_AVX512 __attribute__((always_inline))
 
-ENK_GFNI inline __m512i Splat32(std::uint32_t v) noexcept {
+ENK_GFNI_INLINE inline __m512i Splat32(std::uint32_t v) noexcept {
   return _mm512_set1_epi32(static_cast<int>(v));
 }
-ENK_GFNI inline __m512i Splat64(std::uint64_t v) noexcept {
+ENK_GFNI_INLINE inline __m512i Splat64(std::uint64_t v) noexcept {
   return _mm512_set1_epi64(static_cast<long long>(v));
 }
-ENK_GFNI inline __m512i SplatByte(std::uint8_t v) noexcept {
+ENK_GFNI_INLINE inline __m512i SplatByte(std::uint8_t v) noexcept {
   return _mm512_set1_epi32(static_cast<int>(v * 0x01010101u));
 }
 
 // Where m has a one, a's bit; elsewhere b's.
-ENK_GFNI inline __m512i Select(__m512i a, __m512i b, __m512i m) noexcept {
+ENK_GFNI_INLINE inline __m512i Select(__m512i a, __m512i b, __m512i m) noexcept {
   return _mm512_ternarylogic_epi32(a, b, m, 0xE4);
 }
 
 // One S-box of 64 blocks: its stored middle bits after salt and key, and its two row bits.
 template <int B>
-ENK_GFNI inline __m512i SBox(__m512i column, __mmask64 low, __mmask64 high) noexcept {
+ENK_GFNI_INLINE inline __m512i SBox(__m512i column, __mmask64 low, __mmask64 high) noexcept {
   const __m512i eighth = Splat64(kC.eighth);
-  const auto power = [&](auto row) ENK_GFNI {
+  const auto power = [&](auto row) ENK_GFNI_INLINE {
     constexpr int R = decltype(row)::value;
     const __m512i y =
         _mm512_gf2p8affine_epi64_epi8(column, Splat64(kC.into[B][R]), kC.offset[B][R]);
@@ -242,7 +245,7 @@ struct Half {
 };
 
 // target ^= the round function of x, under round key k.
-ENK_GFNI inline void RoundInto(Half& target, const Half& x, const GfniRoundKey& k) noexcept {
+ENK_GFNI_INLINE inline void RoundInto(Half& target, const Half& x, const GfniRoundKey& k) noexcept {
   // The middle bits of the four inputs: each pair trades bits under the salt, then the key.
   const __m512i column0 =
       _mm512_xor_si512(Select(x.b[1], x.b[3], Splat32(k.column_salt_hi)), Splat32(k.column_key[0]));
@@ -275,7 +278,7 @@ ENK_GFNI inline void RoundInto(Half& target, const Half& x, const GfniRoundKey& 
       SBox<3>(column3, _mm512_test_epi8_mask(rows_d, bit3), _mm512_test_epi8_mask(rows_c, bit4));
   // The permutation: every stored byte takes its bits from the four outputs, each already at
   // its place.
-  const auto gather = [&](auto byte) ENK_GFNI {
+  const auto gather = [&](auto byte) ENK_GFNI_INLINE {
     constexpr int J = decltype(byte)::value;
     const __m512i hi = Select(o0, o1, SplatByte(kC.mask[0][J]));
     const __m512i lo = Select(o2, o3, SplatByte(kC.mask[2][J]));
@@ -295,22 +298,29 @@ struct Sliced {
 };
 
 // Every round on V sets of blocks, the round keys from first to end (an even count, at least
-// two). The one loop of the kernel whose work depends on the key and the data: it must hold no
-// branch but its own and no address but a constant's or the round key's (checked by
-// gfni_constant_time, which reads this function's compiled code by its name).
+// two). The loops over the sets unroll in every build, so that the round loop is the only one. The
+// one loop of the kernel whose work depends on the key and the data: it must hold no branch but its
+// own and no address but a constant's or the round key's (checked by gfni_constant_time, which
+// reads this function's compiled code by its name). Sanitisers would put checks with branches of
+// their own around its reads of the state and the round keys (all of them the caller's, in bounds
+// by construction), so it is not sanitised: the loop compiled is the one that ships.
 template <std::size_t V>
 [[gnu::noinline]] ENK_GFNI void GfniRounds(Sliced<V>& s, const RoundKey* k,
                                            const RoundKey* end) noexcept {
   Half l[V], r[V];
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < V; ++v) {
     l[v] = s.l[v];
     r[v] = s.r[v];
   }
   do {
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < V; ++v) RoundInto(l[v], r[v], k[0].gfni);
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < V; ++v) RoundInto(r[v], l[v], k[1].gfni);
     k += 2;
   } while (k != end);
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < V; ++v) {
     s.l[v] = l[v];
     s.r[v] = r[v];
