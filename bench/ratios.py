@@ -128,6 +128,23 @@ def rows(f):
         "tool --jobs 1 s", tool.get("jobs1_s"),
         "encrypt_many s", tool.get("python_encrypt_many_s"), round(1 / 1.3, 2))
 
+    # The PostgreSQL extension (bench/postgresql.sh, 16-byte values): a row of
+    # count(enkripsi_encrypt(v)) takes at most 1.3 times the text cipher's own encryption of one
+    # text under a prepared key; 4 parallel workers make that scan at least 3 times faster;
+    # pgcrypto's AES on the same rows is a yardstick beside it.
+    one_text_s = f.counter("BM_TextCipherEncrypt/one-text/16", "per_text")
+    pg_row_us = None
+    if tool.get("pg_serial_s") and tool.get("lines"):
+        pg_row_us = tool["pg_serial_s"] * 1e6 / tool["lines"]
+    add("PostgreSQL count(enkripsi_encrypt(v)) per row vs the text cipher's one text, 16 bytes",
+        "one text us", None if one_text_s is None else one_text_s * 1e6,
+        "SQL us per row", pg_row_us, round(1 / 1.3, 2))
+    add(f"PostgreSQL count(enkripsi_encrypt(v)), {tool.get('pg_workers') or 4} parallel workers "
+        "vs none", "no worker s", tool.get("pg_serial_s"),
+        "workers s", tool.get("pg_parallel_s"), 3.0)
+    add("PostgreSQL pgcrypto encrypt(v, key, 'aes') vs enkripsi_encrypt(v), a yardstick",
+        "pgcrypto s", tool.get("pg_pgcrypto_s"), "enkripsi_encrypt s", tool.get("pg_serial_s"), None)
+
     # One text's serial chain, against the plain C ICE2 of the published definition.
     ref_cfb8 = f.per_block("BM_ReferenceIce2CFB8bit/65536")
     export_64k = f.ns("BM_EnkripsiExport/65536")

@@ -35,6 +35,9 @@ else
 fi
 cmake --build "$build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_bench enkripsi_tool enkripsi_export_lines \
   >/dev/null
+# The PostgreSQL extension, where the server headers are (bench/postgresql.sh times it).
+cmake --build "$build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_postgresql \
+  >/dev/null 2>&1 || echo "the PostgreSQL extension is not built: not measured" >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
@@ -165,10 +168,21 @@ PY
 }
 python_s=$(python_encrypt_many)
 
+# The PostgreSQL extension on the same lines, checked against the tool's texts of them
+# (bench/postgresql.sh): "serial parallel pgcrypto workers", or nothing when it is not built.
+pg_figures=""
+if [[ -f $build/db/postgresql/enkripsi.so ]]; then
+  pg_figures=$(bash bench/postgresql.sh "$build/db/postgresql" "$work/lines.txt" "$work/out1.txt" \
+    "$work/old.key" "$runs")
+fi
+read -r pg_serial pg_parallel pg_pgcrypto pg_workers <<<"$pg_figures" || true
+
 awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   -v export_s="$export_s" -v one="$one" -v all="$all" -v big="$big" -v long="$long" \
   -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
-  -v long_kb="$long_kb" -v python_s="$python_s" -v rekey="$rekey" -v rekey_kb="$rekey_kb" 'BEGIN {
+  -v long_kb="$long_kb" -v python_s="$python_s" -v rekey="$rekey" -v rekey_kb="$rekey_kb" \
+  -v pg_serial="${pg_serial:-}" -v pg_parallel="${pg_parallel:-}" -v pg_pgcrypto="${pg_pgcrypto:-}" \
+  -v pg_workers="${pg_workers:-}" 'BEGIN {
   printf "%d lines of 16 bytes:\n", lines
   printf "  one export call per line   %7.3f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
   printf "  tool --jobs 1              %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
@@ -176,6 +190,11 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   printf "  tool rekey --jobs 1        %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times encrypt --jobs 1\n", rekey, rekey * 1e6 / lines, rekey_kb / 1024, one / rekey
   if (python_s != "") printf "  Python encrypt_many        %7.2f s  %6.2f us/line                  %.2f times the export\n", python_s, python_s * 1e6 / lines, export_s / python_s
   else print "  Python encrypt_many        not measured (no package)"
+  if (pg_serial != "") {
+    printf "  PostgreSQL enkripsi_encrypt %6.3f s  %6.2f us/row   count(enkripsi_encrypt(v)), no parallel worker\n", pg_serial, pg_serial * 1e6 / lines
+    printf "  PostgreSQL, %d workers      %7.3f s  %6.2f us/row   %.2f times no worker\n", pg_workers, pg_parallel, pg_parallel * 1e6 / lines, pg_serial / pg_parallel
+    printf "  PostgreSQL pgcrypto AES     %6.3f s  %6.2f us/row   count(encrypt(v, key, '"'"'aes'"'"')), a yardstick\n", pg_pgcrypto, pg_pgcrypto * 1e6 / lines
+  } else print "  PostgreSQL extension       not measured (not built)"
   printf "tool --jobs %d, %d MiB file of those lines: %7.2f s, peak %6.1f MB\n", cores, big_mb, big, big_kb / 1024
   printf "tool --jobs %d, one line of %d MiB:        %7.2f s, peak %6.1f MB\n", cores, big_mb, long, long_kb / 1024
 }'
@@ -183,6 +202,8 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
 cat >"$work/tool.json" <<EOF
 {"cores": $cores, "lines": $lines, "export_lines_s": $export_s, "jobs1_s": $one,
  "jobsN_s": $all, "rekey_jobs1_s": $rekey, "python_encrypt_many_s": ${python_s:-null},
+ "pg_serial_s": ${pg_serial:-null}, "pg_parallel_s": ${pg_parallel:-null},
+ "pg_pgcrypto_s": ${pg_pgcrypto:-null}, "pg_workers": ${pg_workers:-null},
  "peak_lines_mb": $(((one_kb > all_kb ? one_kb : all_kb) / 1024)),
  "peak_big_file_mb": $((big_kb / 1024)), "peak_big_file_mb_label": " ($big_mb MiB)",
  "peak_long_line_mb": $((long_kb / 1024)), "peak_long_line_mb_label": " ($big_mb MiB)"}
