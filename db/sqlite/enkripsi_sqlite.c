@@ -50,9 +50,8 @@ SQLITE_EXTENSION_INIT1
 
 /* Bytes that may hold a value or a key text: their size is kept in front of them, so that the
  * destructor SQLite calls with the pointer alone wipes them all. */
-typedef union WipedHeader {
-  size_t size;
-  max_align_t align;
+typedef struct WipedHeader {
+  size_t size; /* sqlite3_malloc's 8-byte alignment is all that bytes need */
 } WipedHeader;
 
 static void* wiped_alloc(size_t size) {

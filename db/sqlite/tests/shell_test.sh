@@ -68,11 +68,27 @@ fi
 ENKRIPSI_KEY_TEXT='Rahasia!' "$tool" rekey --old-key-file old.key \
   --verify "$(head -n1 stored.txt):Hello, enkripsi" <stored.txt >tool-rekeyed.txt
 cmp -s rekeyed.txt tool-rekeyed.txt || fail "the tool's rekey differs from its encrypt"
-ENKRIPSI_OLD_KEY_FILE=old.key ENKRIPSI_KEY_TEXT='Rahasia!' sql t.db "BEGIN" \
-  "SELECT CASE WHEN CAST(enkripsi_decrypt(enkripsi_rekey(secret)) AS TEXT) = 'Hello, enkripsi'
-     THEN 'known row holds' ELSE 'wrong old key' END FROM t WHERE id = 1" \
-  "UPDATE t SET secret = enkripsi_rekey(secret)" "COMMIT" >check.txt
-[[ $(cat check.txt) == "known row holds" ]] || fail "known row: $(cat check.txt)"
+# The guard of the README: a CHECK that fails unless the known row holds, the shell stopped by
+# -bail, the transaction rolled back with it.
+rotate() {
+  "$shell" -bail -batch t.db <<'SQL'
+.load ./mod_enkripsi
+BEGIN;
+CREATE TEMP TABLE guard(known_row_holds CHECK (known_row_holds IS 1));
+INSERT INTO guard VALUES ((SELECT CAST(enkripsi_decrypt(enkripsi_rekey(secret)) AS TEXT)
+  = 'Hello, enkripsi' FROM t WHERE id = 1));
+UPDATE t SET secret = enkripsi_rekey(secret);
+COMMIT;
+SQL
+}
+printf 'not the old one\n' >wrong.key
+if out=$(ENKRIPSI_OLD_KEY_FILE=wrong.key ENKRIPSI_KEY_TEXT='Rahasia!' rotate 2>&1); then
+  fail "rotation under a wrong old key text succeeded: $out"
+fi
+[[ $out == *"CHECK constraint failed"* ]] || fail "wrong old key: $out"
+got=$(sql t.db "SELECT secret FROM t WHERE secret IS NOT NULL ORDER BY id")
+[[ $got == "$(cat stored.txt)" ]] || fail "column after the failed check: $got"
+ENKRIPSI_OLD_KEY_FILE=old.key ENKRIPSI_KEY_TEXT='Rahasia!' rotate || fail "rotation failed"
 got=$(sql t.db "SELECT secret FROM t WHERE secret IS NOT NULL ORDER BY id")
 [[ $got == "$(cat tool-rekeyed.txt)" ]] || fail "re-keyed column: $got"
 got=$(sql t.db "SELECT count(*) FROM t WHERE secret IS NULL")

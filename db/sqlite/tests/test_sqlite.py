@@ -6,10 +6,12 @@ reference of tests/gen (hashlib, the ICE2 reference, Python's base64 and cp1252 
 command-line tool's output. The environment names the module (ENKRIPSI_SQLITE_MODULE), the tool
 (ENKRIPSI_TOOL) and the data folder (ENKRIPSI_TEST_DATA).
 """
+import ctypes
 import os
 import pathlib
 import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,6 +61,43 @@ def tool(*args, stdin="", key_text=None):
     run = subprocess.run([TOOL, *args], input=stdin.encode(), env=env, capture_output=True,
                          check=True)
     return run.stdout.decode().splitlines()
+
+
+class OpenCounter:
+    """Counts the opens of one file through Linux's inotify (IN_OPEN), whoever opens it. The
+    closes are watched too: inotify merges an event into the one before it when they are alike,
+    and an open and its close never are."""
+
+    IN_OPEN = 0x20
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, path):
+        self.path = path
+
+    def __enter__(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(self.path),
+                                                 self.IN_OPEN | self.IN_CLOSE_NOWRITE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify", str(self.path))
+        return self
+
+    def count(self):
+        """The opens since the last count."""
+        events = 0
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return events
+            at = 0
+            while at < len(data):
+                _, mask, _, size = struct.unpack_from("iIII", data, at)
+                events += bool(mask & self.IN_OPEN)
+                at += 16 + size
+
+    def __exit__(self, *_):
+        os.close(self.fd)
 
 
 class Case(unittest.TestCase):
@@ -298,6 +337,20 @@ class Keys(Case):
         os.remove(first)
         del os.environ["ENKRIPSI_KEY_TEXT"]
         self.fails("SELECT enkripsi_encrypt('A')", says=["ENKRIPSI_KEY_FILE", str(first)])
+
+    def test_a_column_of_many_rows_reads_the_key_file_once(self):
+        key_file = self.write("key", b"example\n")
+        os.environ["ENKRIPSI_KEY_FILE"] = str(key_file)
+        self.db.execute("CREATE TEMP TABLE t(v BLOB)")
+        self.db.executemany("INSERT INTO t VALUES (?)", [(b"ABC",)] * 2000)
+        with OpenCounter(key_file) as opens:
+            got = {r[0] for r in self.db.execute("SELECT enkripsi_encrypt(v) FROM t")}
+            self.assertEqual(got, {"Y2BP"})
+            self.assertEqual(opens.count(), 1)
+            # The next statement finds the file as it was: nothing is read again.
+            self.assertEqual(self.one("SELECT count(enkripsi_decrypt(enkripsi_encrypt(v))) "
+                                      "FROM t"), 2000)
+            self.assertEqual(opens.count(), 0)
 
     def test_the_ini_beside_the_module(self):
         module = self.temp / "lib" / "mod_enkripsi.so"
