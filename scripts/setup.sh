@@ -20,6 +20,7 @@ packages=(
   python3-pytest python3-mypy
   groff-base zsh
   postgresql-15 postgresql-server-dev-15
+  libsqlite3-dev sqlite3
 )
 
 sudo_cmd=()
