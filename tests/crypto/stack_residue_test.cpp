@@ -105,7 +105,8 @@ void AddNative(std::vector<Bytes>& patterns, const std::uint32_t* words, std::si
 // The patterns of blocks that a kernel produced from the key, one after the other: each block's
 // bytes; its halves as the native words that the kernels hold (L and R of neighbouring blocks
 // side by side, as in their lanes); and, for each eight blocks, the S-box inputs and the table
-// words of the last round (subkey last, on the final L) in the mixed kernel's staging layout.
+// words of the last round (subkey last, on the final L) in the mixed kernel's staging layout;
+// and the final halves as the GF(2^8) kernel holds them.
 std::vector<Bytes> Patterns(const std::vector<Block>& blocks, const CustomIce::Subkey& last,
                             const ice::SBoxes& s) {
   std::vector<Bytes> patterns;
@@ -138,6 +139,31 @@ std::vector<Bytes> Patterns(const std::vector<Block>& blocks, const CustomIce::S
     }
     for (const auto& box : inputs) AddNative(patterns, box, 8);
     AddNative(patterns, words, 8);
+  }
+  // The GF(2^8) kernel's final halves in its byte-sliced layout: for each set of 64 blocks from
+  // the start of the operation, vector t of a half holds byte t of the half rotated right by one
+  // (bytes 1 and 3 with their two bit groups swapped), and within each 16 bytes (lane k of 0..3)
+  // the bytes of blocks 8i + 2k and 8i + 2k + 1, i = 0..7, of the set. Eight such bytes in a row
+  // (i = 0..3) are one pattern.
+  const auto sliced = [](std::uint32_t half, int t) {
+    const std::uint32_t rotated = half >> 1 | half << 31;
+    const auto byte = static_cast<std::uint8_t>(rotated >> (8 * t));
+    return t % 2 == 1 ? static_cast<std::uint8_t>(byte << 4 | byte >> 4) : byte;
+  };
+  for (std::size_t set = 0; set + 32 <= blocks.size(); set += 64) {
+    for (const std::vector<std::uint32_t>* half : {&l, &r}) {
+      for (int t = 0; t < 4; ++t) {
+        for (std::size_t k = 0; k < 4; ++k) {
+          if (set + 24 + 2 * k + 1 >= blocks.size()) continue;
+          Bytes b;
+          for (std::size_t i = 0; i < 4; ++i) {
+            b.push_back(sliced((*half)[set + 8 * i + 2 * k], t));
+            b.push_back(sliced((*half)[set + 8 * i + 2 * k + 1], t));
+          }
+          patterns.push_back(std::move(b));
+        }
+      }
+    }
   }
   return patterns;
 }
