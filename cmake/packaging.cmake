@@ -2,7 +2,7 @@
 # Debian packages, made from the install components by the target debian_packages into
 # build/<preset>/debs (scripts/dist.sh builds it on the `package` preset, prefix /usr, with
 # Debian's hardening flags):
-#   libenkripsi0     the shared library (runtime),
+#   libenkripsi0     the shared libraries, libenkripsi and libenkripsi-text (runtime),
 #   libenkripsi-dev  header, Pascal unit, link name, pkg-config and CMake package files (dev),
 #   enkripsi         the command-line tool and the documents (tool),
 #   postgresql-15-enkripsi  the PostgreSQL extension (postgresql), when it is built.
@@ -87,14 +87,19 @@ set(runtime_description "text encryption and message box library
 ${common_description}
 
 This package contains the shared library, libenkripsi.so.${PROJECT_VERSION_MAJOR}, with its two
-entry points enkripsi and msgAll.")
+entry points enkripsi and msgAll, and libenkripsi-text.so.${PROJECT_VERSION_MAJOR}, the C interface
+of the texts for programs in any language with a C interface: it encrypts,
+decrypts and re-keys texts and batches of them under key texts given, read
+from a key file or from the usual sources.")
 set(dev_description "text encryption and message box library - development files
 ${common_description}
 
 This package contains what host programs are built with: the C header
 enkripsi.h with the opt-in helpers of enkripsi_helpers.h, the Object Pascal
 unit enkripsi.pas, the pkg-config file and the CMake package (imported target
-enkripsi::enkripsi).")
+enkripsi::enkripsi); and for the C interface of the texts the header
+enkripsi/text.h, the pkg-config file enkripsi-text and the imported target
+enkripsi::text.")
 set(tool_description "command-line text encryption with the enkripsi cipher
 ${common_description}
 
@@ -180,6 +185,10 @@ endforeach()
 # their dependency on it. The symbols are checked against the built library as it is packed.
 set(shlibs ${PROJECT_BINARY_DIR}/debian-files/${runtime_package}.control/shlibs)
 file(WRITE ${shlibs} "libenkripsi ${PROJECT_VERSION_MAJOR} ${runtime_package} (>= ${PROJECT_VERSION})\n")
+if(TARGET enkripsi_text_api)
+  file(APPEND ${shlibs}
+    "libenkripsi-text ${PROJECT_VERSION_MAJOR} ${runtime_package} (>= ${PROJECT_VERSION})\n")
+endif()
 enkripsi_debian_setting(runtime_CONTROL "${CMAKE_CURRENT_LIST_DIR}/debian/triggers;${shlibs}")
 enkripsi_debian_setting(runtime_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/debian/${runtime_package}.symbols)
 
@@ -189,6 +198,9 @@ add_custom_target(debian_packages
     -P ${CMAKE_CURRENT_LIST_DIR}/debian/make_packages.cmake
   COMMENT "Debian packages into ${PROJECT_BINARY_DIR}/debs" VERBATIM)
 add_dependencies(debian_packages enkripsi_library enkripsi_tool enkripsi_manual)
+if(TARGET enkripsi_text_api)
+  add_dependencies(debian_packages enkripsi_text_api)
+endif()
 if(TARGET enkripsi_postgresql)
   add_dependencies(debian_packages enkripsi_postgresql)
 endif()

@@ -46,6 +46,14 @@ check_consumer() { # check_consumer NAME COMMAND...
   [[ $out == "$want_consumer" ]] || fail "$name: the consumer printed '$out'"
   say "$name: passed"
 }
+want_text_consumer=$'encrypted atVS0o5yFqUwjPRsPCEd\ndecrypted Hello, enkripsi\nversion '"$version"
+check_text_consumer() { # check_text_consumer NAME COMMAND...
+  local name=$1 out
+  shift
+  out=$("$@") || fail "$name: the text consumer failed"
+  [[ $out == "$want_text_consumer" ]] || fail "$name: the text consumer printed '$out'"
+  say "$name: passed"
+}
 # build_consumers NAME PREFIX LIBDIR: the CMake and the pkg-config consumer against an installed
 # tree (PREFIX as installed, or staged under a scratch root with PKG_CONFIG_SYSROOT_DIR set).
 build_consumers() {
@@ -56,6 +64,13 @@ build_consumers() {
   check_consumer "$name, find_package(enkripsi)" "$dir/cmake/consumer"
   PKG_CONFIG_LIBDIR=$libdir/pkgconfig make -s -C "$dir/pc" -f "$root/tests/consumers/pkg_config/Makefile"
   check_consumer "$name, pkg-config" env LD_LIBRARY_PATH="$libdir" "$dir/pc/consumer"
+  # The C interface of the texts, through enkripsi::text and enkripsi-text.pc.
+  cmake --build "$dir/cmake" --target text_consumer >/dev/null
+  check_text_consumer "$name, find_package(enkripsi), enkripsi::text" "$dir/cmake/text_consumer"
+  PKG_CONFIG_LIBDIR=$libdir/pkgconfig make -s -C "$dir/pc" \
+    -f "$root/tests/consumers/pkg_config/Makefile" text_consumer
+  check_text_consumer "$name, pkg-config enkripsi-text" env LD_LIBRARY_PATH="$libdir" \
+    "$dir/pc/text_consumer"
 }
 
 # As the README runs it.
@@ -87,11 +102,14 @@ runtime=dist/libenkripsi${major}_${version}_$arch.deb
 dev=dist/libenkripsi-dev_${version}_$arch.deb
 tool=dist/enkripsi_${version}_$arch.deb
 printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" \
+  "$lib/libenkripsi-text.so.$major->libenkripsi-text.so.$version" "$lib/libenkripsi-text.so.$version" \
   "./usr/share/doc/libenkripsi$major/changelog.gz" "./usr/share/doc/libenkripsi$major/copyright" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
 for f in ./usr/include/enkripsi.h ./usr/include/enkripsi_helpers.h \
   "$lib/libenkripsi.so->libenkripsi.so.$major" \
+  ./usr/include/enkripsi/text.h "$lib/libenkripsi-text.so->libenkripsi-text.so.$major" \
+  "$lib/pkgconfig/enkripsi-text.pc" \
   "$lib/pkgconfig/enkripsi.pc" "$lib/cmake/enkripsi/enkripsi-config.cmake" \
   "$lib/cmake/enkripsi/enkripsi-config-version.cmake" "$lib/cmake/enkripsi/enkripsi-targets.cmake" \
   ./usr/share/enkripsi/pascal/enkripsi.pas; do
@@ -116,11 +134,18 @@ for p in "$runtime" "$tool"; do
 done
 [[ $(dpkg-deb -f "$dev" Depends) == "libenkripsi$major (= $version)" ]] ||
   fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
-[[ $(dpkg-deb --info "$runtime" shlibs) == "libenkripsi $major libenkripsi$major (>= $version)" ]] ||
+want_shlibs="libenkripsi $major libenkripsi$major (>= $version)
+libenkripsi-text $major libenkripsi$major (>= $version)"
+[[ $(dpkg-deb --info "$runtime" shlibs) == "$want_shlibs" ]] ||
   fail "$runtime shlibs: $(dpkg-deb --info "$runtime" shlibs)"
 [[ $(dpkg-deb --info "$runtime" triggers) == "activate-noawait ldconfig" ]] ||
   fail "$runtime does not trigger ldconfig"
-want_symbols="libenkripsi.so.$major libenkripsi$major #MINVER#
+# (dpkg-gensymbols writes the libraries in the order of their SONAMEs.)
+want_symbols="libenkripsi-text.so.$major libenkripsi$major #MINVER#
+* Build-Depends-Package: libenkripsi-dev
+ ENKRIPSI_TEXT_$major@ENKRIPSI_TEXT_$major 0.1.0
+$(grep -v '^#' textapi/symbols.txt | LC_ALL=C sort | sed "s/.*/ &@ENKRIPSI_TEXT_$major 0.1.0/")
+libenkripsi.so.$major libenkripsi$major #MINVER#
 * Build-Depends-Package: libenkripsi-dev
  ENKRIPSI_$major@ENKRIPSI_$major 0.1.0
  enkripsi@ENKRIPSI_$major 0.1.0
@@ -153,7 +178,8 @@ for p in "$runtime" "$dev" "$tool"; do
 done
 # Stripped as Debian ships binaries, and hardened as Debian builds them: read-only relocations
 # bound at load (RELRO, BIND_NOW), fortified libc calls (__*_chk), the stack protector.
-for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" "$tool ./usr/bin/enkripsi"; do
+for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" \
+  "$runtime ./usr/lib/$multiarch/libenkripsi-text.so.$version" "$tool ./usr/bin/enkripsi"; do
   read -r p f <<<"$packaged"
   dpkg-deb --fsys-tarfile "$p" | tar -xO "$f" >"$scratch/binary"
   ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info|comment)' || fail "$f is not stripped"
@@ -217,6 +243,7 @@ mv "$scratch/installed" "$prefix"
 plib=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$nodialog/CMakeCache.txt")
 for f in "$plib/libenkripsi.so.$version" "$plib/libenkripsi.so.$major" "$plib/libenkripsi.so" \
   "$prefix/include/enkripsi.h" "$prefix/include/enkripsi_helpers.h" "$prefix/bin/enkripsi" \
+  "$plib/libenkripsi-text.so.$major" "$prefix/include/enkripsi/text.h" "$plib/pkgconfig/enkripsi-text.pc" \
   "$prefix/share/enkripsi/pascal/enkripsi.pas" \
   "$plib/pkgconfig/enkripsi.pc" "$plib/cmake/enkripsi/enkripsi-config.cmake" \
   "$prefix/share/doc/enkripsi/README.md" "$prefix/share/doc/enkripsi/LICENSE" \
@@ -231,6 +258,9 @@ for bin in "$plib/libenkripsi.so.$major" "$prefix/bin/enkripsi"; do
 done
 cmake -DLIBRARY="$plib/libenkripsi.so.$major" -DLIST="$root/entry/exports.txt" -DNODE="ENKRIPSI_$major" \
   -P tests/entry/check_exports.cmake
+cmake -DLIBRARY="$plib/libenkripsi-text.so.$major" -DLIST="$root/textapi/symbols.txt" \
+  -DNODE="ENKRIPSI_TEXT_$major" -DHEADER="$prefix/include/enkripsi/text.h" \
+  -DSONAME="libenkripsi-text.so.$major" -P tests/textapi/check_symbols.cmake
 out=$("$prefix/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without the dialog ran"
 [[ $out == *"this build has none"* ]] || fail "tool without the dialog said '$out'"
 build_consumers "installed tree without the dialog" "$prefix" "$plib"
