@@ -204,6 +204,15 @@ got=$(tamu -c "SET enkripsi.key_file = '$keys/new.key'" \
   -c "SELECT enkripsi_encrypt(v) = s_old FROM t WHERE id = 1" -c "SHOW enkripsi.key_file" 2>&1)
 [[ $got == *"permission denied"*$'\nt\n'"$keys/old.key" ]] ||
   fail "non-superuser: a SET before the first call: $got"
+# With the module in session_preload_libraries (as the README advises), even that first SET is
+# refused.
+sql -c "ALTER SYSTEM SET session_preload_libraries = 'enkripsi'" -c "SELECT pg_reload_conf()" \
+  >/dev/null
+if out=$(tamu -c "SET enkripsi.key_file = '$keys/new.key'" 2>&1); then
+  fail "a non-superuser's first SET passed with the module preloaded"
+fi
+[[ $out == *"permission denied"* ]] || fail "non-superuser, module preloaded: $out"
+sql -c "ALTER SYSTEM RESET session_preload_libraries" -c "SELECT pg_reload_conf()" >/dev/null
 say "settings (SHOW, superusers only, reserved prefix): passed"
 
 # A key file replaced between two statements of one transaction is seen by the second, even in
