@@ -281,8 +281,9 @@ std::string DialogHelp() {
          "C locale) and shown through code page 1252; a character it lacks shows as '?'.\n"
          "\n"
          "Exit status: 0 \"Ya\" (result 1); 1 result 2; 2 wrong use; 3 no display could be\n"
-         "opened; 4 any other failure (this build has no dialog, the dialog failed, the result\n"
-         "could not be printed).\n";
+         "opened, or the message box's module (package libenkripsi0-dialog) is missing; 4 any\n"
+         "other failure (this build has no dialog, the dialog failed, the result could not be\n"
+         "printed).\n";
 }
 
 const KnownOption* FindLong(std::string_view name) {
