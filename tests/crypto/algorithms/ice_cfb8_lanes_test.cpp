@@ -99,6 +99,13 @@ TEST(Cfb8Texts, EveryKernelAndLaneCountMatchesEachTextAlone) {
         EXPECT_TRUE(in_place == want);
         c.DecryptCFB8bitTexts(Batch(in_place, in_place));
         EXPECT_TRUE(in_place == plain);
+        // And into separate buffers, the chaining value left at the IV.
+        std::vector<Bytes> back;
+        for (const Bytes& p : plain) back.emplace_back(p.size(), 0xAB);
+        c.DecryptCFB8bitTexts(Batch(want, back));
+        EXPECT_TRUE(back == plain);
+        c.GetIV(after.data());
+        EXPECT_EQ(test::ToHex(after), test::ToHex(iv)) << "the chaining value is the IV";
       }
     }
   }

@@ -56,4 +56,13 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
                    std::uint32_t rounds, const SBoxes& s, const BlockCipher64::Block& iv,
                    std::span<const BlockCipher64::Cfb8Text> texts) noexcept;
 
+// Decrypts texts, each from the IV: the register of each byte is the IV and the text's
+// ciphertext before it, so every byte of every text is an independent block, run through blocks
+// kCfb8DecryptRun at a time across the texts (the same buffer as input and output allowed).
+// Wipes its staging before it returns.
+constexpr std::size_t kCfb8DecryptRun = 128;
+void Cfb8DecryptTexts(BlocksKernel blocks, const RoundKey* keys, std::uint32_t rounds,
+                      const SBoxes& s, const BlockCipher64::Block& iv,
+                      std::span<const BlockCipher64::Cfb8Text> texts) noexcept;
+
 }  // namespace enk::ice

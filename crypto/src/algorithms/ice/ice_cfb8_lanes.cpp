@@ -63,9 +63,47 @@ Cfb8Rest Cfb8Lanes(BlocksKernel blocks, std::size_t lanes, const RoundKey* keys,
   return rest;
 }
 
+void Cfb8DecryptTexts(BlocksKernel blocks, const RoundKey* keys, std::uint32_t rounds,
+                      const SBoxes& s, const BlockCipher64::Block& iv,
+                      std::span<const BlockCipher64::Cfb8Text> texts) noexcept {
+  // Each staged register becomes keystream; the registers follow the ciphertext, which is read
+  // (and its byte kept) before the run's outputs are written, so that in place works.
+  alignas(32) std::uint8_t staged[kCfb8DecryptRun * BlockCipher64::kBlockBytes];
+  std::uint8_t cipher[kCfb8DecryptRun];
+  std::uint8_t* out[kCfb8DecryptRun];
+  const ScopedWipe wipe_staged(staged, sizeof staged);
+  const std::uint64_t start = LoadBigEndian64(iv.data());
+  std::size_t n = 0;
+  const auto run = [&] {
+    blocks(keys, rounds, s, staged, staged, n);
+    for (std::size_t j = 0; j < n; ++j)
+      *out[j] = static_cast<std::uint8_t>(cipher[j] ^ staged[8 * j]);
+    n = 0;
+  };
+  for (const BlockCipher64::Cfb8Text& t : texts) {
+    std::uint64_t feedback = start;
+    for (std::size_t i = 0; i < t.size; ++i) {
+      StoreBigEndian64(feedback, staged + 8 * n);
+      cipher[n] = t.in[i];
+      out[n] = t.out + i;
+      feedback = feedback << 8 | t.in[i];
+      if (++n == kCfb8DecryptRun) run();
+    }
+  }
+  if (n > 0) run();
+}
+
 }  // namespace enk::ice
 
 namespace enk {
+
+void CustomIce::DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
+  RequireInitialized();
+  if (kernel_->blocks == nullptr) return BlockCipher64::DecryptCFB8bitTexts(texts);
+  ice::Cfb8DecryptTexts(kernel_->blocks, ice::Internals::Forms(*this).encrypt.data(), rounds_,
+                        *sboxes_, iv_, texts);
+  cv_ = iv_;
+}
 
 void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();

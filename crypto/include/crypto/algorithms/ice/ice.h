@@ -97,6 +97,10 @@ class CustomIce : public BlockCipher64 {
   // Many texts' chains side by side, each lane a text, lanes refilled as texts end (kPlain: one
   // text after the other, as the base does).
   void EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
+  // Every text's keystream blocks are known from its ciphertext, so the blocks of many texts go
+  // through the kernel together, in runs that do not stop at a text's end (kPlain: one text
+  // after the other, as the base does).
+  void DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) override;
 
  protected:
   // The modes' bulk hooks through this object's kernel; with kPlain these are the bases' plain
