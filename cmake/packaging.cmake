@@ -5,7 +5,8 @@
 #   libenkripsi0     the shared libraries, libenkripsi and libenkripsi-text (runtime),
 #   libenkripsi-dev  header, Pascal unit, link name, pkg-config and CMake package files (dev),
 #   enkripsi         the command-line tool and the documents (tool),
-#   postgresql-15-enkripsi  the PostgreSQL extension (postgresql), when it is built.
+#   postgresql-15-enkripsi  the PostgreSQL extension (postgresql), when it is built,
+#   libsqlite3-mod-enkripsi  the SQLite extension (sqlite), when it is built.
 # cmake/debian/make_packages.cmake lays each one out as dpkg-deb builds it, with the control
 # fields written here: CPack's generator cannot say Multi-Arch, and it adds ldconfig calls to
 # every library package, where Debian 12 wants the ldconfig trigger alone.
@@ -136,6 +137,26 @@ through SQL.")
   list(APPEND ENKRIPSI_DEBIAN_COMPONENTS postgresql)
 endif()
 
+# The SQLite extension, in the multiarch library folder as Debian's other libsqlite3-mod-*
+# packages put theirs: the loader finds it there by name, so ".load mod_enkripsi" needs no path.
+if(TARGET enkripsi_sqlite)
+  set(sqlite_description "enkripsi text encryption for SQLite
+enkripsi encrypts a text with ICE2 in 8-bit cipher feedback, keyed by the
+SHA-512 digest of a key text, and returns it as Base64 text: the same text
+under the same key text always gives the same output, the one the enkripsi
+library and tool give.
+
+This package contains the SQLite loadable extension mod_enkripsi.so (in the
+sqlite3 shell: .load mod_enkripsi): the SQL functions enkripsi_encrypt,
+enkripsi_decrypt, enkripsi_encrypt_text, enkripsi_decrypt_text and
+enkripsi_rekey. Their key text is an argument, or comes from the library's
+usual sources; the old one of enkripsi_rekey from ENKRIPSI_OLD_KEY_TEXT or
+ENKRIPSI_OLD_KEY_FILE.")
+  # SQLite 3.31 is the first to know innocuous functions.
+  set(sqlite_fields libsqlite3-mod-enkripsi libs same "libsqlite3-0 (>= 3.31)")
+  list(APPEND ENKRIPSI_DEBIAN_COMPONENTS sqlite)
+endif()
+
 set(settings "# Made by cmake/packaging.cmake; read by cmake/debian/make_packages.cmake.\n")
 function(enkripsi_debian_setting name value)
   set(settings "${settings}set(${name} [==[${value}]==])\n" PARENT_SCOPE)
@@ -192,6 +213,11 @@ endif()
 enkripsi_debian_setting(runtime_CONTROL "${CMAKE_CURRENT_LIST_DIR}/debian/triggers;${shlibs}")
 enkripsi_debian_setting(runtime_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/debian/${runtime_package}.symbols)
 
+# The SQLite extension lies in the loader's folder: the linker cache is refreshed as for a library.
+if(TARGET enkripsi_sqlite)
+  enkripsi_debian_setting(sqlite_CONTROL ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+endif()
+
 file(WRITE ${PROJECT_BINARY_DIR}/debian-settings.cmake "${settings}")
 add_custom_target(debian_packages
   COMMAND ${CMAKE_COMMAND} -DSETTINGS=${PROJECT_BINARY_DIR}/debian-settings.cmake
@@ -203,4 +229,7 @@ if(TARGET enkripsi_text_api)
 endif()
 if(TARGET enkripsi_postgresql)
   add_dependencies(debian_packages enkripsi_postgresql)
+endif()
+if(TARGET enkripsi_sqlite)
+  add_dependencies(debian_packages enkripsi_sqlite)
 endif()
