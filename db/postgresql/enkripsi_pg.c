@@ -27,7 +27,6 @@
 #include "access/xact.h"
 #include "enkripsi/text.h"
 #include "fmgr.h"
-#include "lib/ilist.h"
 #include "mb/pg_wchar.h"
 #include "storage/ipc.h"
 #include "utils/builtins.h"
@@ -67,11 +66,12 @@ typedef struct CallKeys {
   CachedKey current; /* enkripsi.key_file */
   CachedKey old;     /* enkripsi.old_key_file, for enkripsi_rekey */
   MemoryContextCallback release;
-  dlist_node live; /* in live_keys until released */
+  struct CallKeys* previous; /* in live_keys until released */
+  struct CallKeys* next;
 } CallKeys;
 
 /* Every CallKeys not yet released, so that the backend's end wipes what a context still held. */
-static dlist_head live_keys = DLIST_STATIC_INIT(live_keys);
+static CallKeys* live_keys = NULL;
 
 static void drop_key(CachedKey* key) {
   enkripsi_text_cipher* cipher = key->cipher;
@@ -83,19 +83,19 @@ static void release_call_keys(void* arg) {
   CallKeys* keys = (CallKeys*)arg;
   drop_key(&keys->current);
   drop_key(&keys->old);
-  dlist_delete(&keys->live);
+  if (keys->previous == NULL && live_keys != keys) return; /* released at the backend's end */
+  if (keys->previous != NULL)
+    keys->previous->next = keys->next;
+  else
+    live_keys = keys->next;
+  if (keys->next != NULL) keys->next->previous = keys->previous;
+  keys->previous = keys->next = NULL;
 }
 
 static void release_all_keys(int code, Datum arg) {
-  dlist_mutable_iter iter;
   (void)code;
   (void)arg;
-  dlist_foreach_modify(iter, &live_keys) {
-    CallKeys* keys = dlist_container(CallKeys, live, iter.cur);
-    drop_key(&keys->current);
-    drop_key(&keys->old);
-    dlist_delete(&keys->live);
-  }
+  while (live_keys != NULL) release_call_keys(live_keys);
 }
 
 void _PG_init(void) {
@@ -120,7 +120,9 @@ static CallKeys* call_keys(FunctionCallInfo fcinfo) {
     keys = MemoryContextAllocZero(flinfo->fn_mcxt, sizeof(CallKeys));
     keys->release.func = release_call_keys;
     keys->release.arg = keys;
-    dlist_push_head(&live_keys, &keys->live);
+    keys->next = live_keys;
+    if (live_keys != NULL) live_keys->previous = keys;
+    live_keys = keys;
     MemoryContextRegisterResetCallback(flinfo->fn_mcxt, &keys->release);
     flinfo->fn_extra = keys;
   }
