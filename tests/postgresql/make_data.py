@@ -6,7 +6,8 @@
 
   values.txt     ROWS lines of random bytes (no LF or CR, any other byte, NUL too; lengths 0 to
                  48), the command-line tool's input: its output is the expected texts
-  values.copy    the same values for COPY (text format): id, then the bytes as bytea hex
+  values.copy    the same values for COPY (text format): id, the bytes as bytea hex, and
+                 whether they are a text in code page 1252 (t or f)
   ids.txt        the ids 1..ROWS, one a line, to pair the tool's output lines with
   vec.copy       the known answers of VEC_FILE (tests/data/enkripsi.vec, computed from the
                  published definitions by an independent generator) for COPY: key name, input
@@ -34,6 +35,16 @@ def read_vectors(path):
     return entries
 
 
+# Bytes that code page 1252 leaves undefined (Python's codec refuses them), and NUL, which no
+# PostgreSQL text holds.
+_NOT_CP1252 = {0x00, 0x81, 0x8D, 0x8F, 0x90, 0x9D}
+
+
+def _cp1252_text(value):
+    """Whether the bytes are a text in code page 1252."""
+    return not _NOT_CP1252.intersection(value)
+
+
 def main():
     out, rows, vec_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     rng = random.Random(20261226)
@@ -44,7 +55,7 @@ def main():
         for i in range(1, rows + 1):
             value = bytes(rng.choice(alphabet) for _ in range(rng.randrange(49)))
             lines.write(value + b"\n")
-            copy.write(f"{i}\t\\\\x{value.hex()}\n")
+            copy.write(f"{i}\t\\\\x{value.hex()}\t{'t' if _cp1252_text(value) else 'f'}\n")
             ids.write(f"{i}\n")
 
     keys = os.path.join(out, "vec_keys")

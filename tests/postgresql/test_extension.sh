@@ -83,7 +83,7 @@ for f in "$data"/vec_keys/*; do key_file "vec_${f##*/}" <"$f"; done
 sql -c "ALTER SYSTEM SET log_statement = 'all'" -c "SELECT pg_reload_conf()" >/dev/null
 sql <<EOF
 CREATE EXTENSION enkripsi;
-CREATE TABLE t (id int PRIMARY KEY, v bytea, s_old text, s_new text);
+CREATE TABLE t (id int PRIMARY KEY, v bytea, cp1252 bool, s_old text, s_new text);
 \\copy t FROM '$data/rows.copy'
 CREATE TABLE vec (key text, input text, output text);
 \\copy vec FROM '$data/vec.copy'
@@ -106,21 +106,27 @@ say "known answers of enkripsi.vec: passed"
 # The tool's texts, in a plain plan and in parallel plans with workers.
 set_old="SET enkripsi.key_file = '$keys/old.key';"
 set_rekey="SET enkripsi.key_file = '$keys/new.key'; SET enkripsi.old_key_file = '$keys/old.key';"
+# The text forms on the rows whose bytes are a code page 1252 text: the tool's texts of the bytes.
 all_rows="SELECT count(*) FILTER (WHERE enkripsi_encrypt(v) IS DISTINCT FROM s_old),
-  count(*) FILTER (WHERE enkripsi_decrypt(s_old) IS DISTINCT FROM v), count(*) FROM t"
+  count(*) FILTER (WHERE enkripsi_decrypt(s_old) IS DISTINCT FROM v),
+  count(*) FILTER (WHERE cp1252 AND enkripsi_encrypt(convert_from(v, 'WIN1252'), 'WIN1252')
+                                    IS DISTINCT FROM s_old),
+  count(*) FILTER (WHERE cp1252 AND enkripsi_decrypt(s_old, 'WIN1252')
+                                    IS DISTINCT FROM convert_from(v, 'WIN1252')),
+  count(*) FILTER (WHERE cp1252) > $rows / 4, count(*) FROM t"
 rekey_rows="SELECT count(*) FILTER (WHERE enkripsi_rekey(s_old) IS DISTINCT FROM s_new),
   count(*) FROM t"
 serial="SET max_parallel_workers_per_gather = 0;"
 parallel="SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0;
   SET min_parallel_table_scan_size = 0; SET max_parallel_workers_per_gather = 4;"
-check "the tool's texts" "0|0|$rows" "$serial $set_old $all_rows"
+check "the tool's texts" "0|0|0|0|t|$rows" "$serial $set_old $all_rows"
 check "rekey, the tool's texts" "0|$rows" "$serial $set_rekey $rekey_rows"
 for query in "$set_old $all_rows" "$set_rekey $rekey_rows"; do
   plan=$(sql -c "$parallel ${query%%SELECT*} EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) SELECT${query#*SELECT}")
   [[ $plan =~ Workers\ Launched:\ ([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] ||
     fail "parallel: no worker launched: $plan"
 done
-check "parallel, the tool's texts" "0|0|$rows" "$parallel $set_old $all_rows"
+check "parallel, the tool's texts" "0|0|0|0|t|$rows" "$parallel $set_old $all_rows"
 check "parallel, rekey" "0|$rows" "$parallel $set_rekey $rekey_rows"
 say "$rows rows against the tool, plain and parallel plans: passed"
 
@@ -255,7 +261,7 @@ say "code page 1252 texts: passed"
 # A column re-keyed in one UPDATE, behind the README's guard: the known row (id 1) must decrypt
 # to its value through the re-key before anything changes. A wrong old key file fails the
 # guard and changes nothing; the right one re-keys every row; a second run fails the guard.
-known=$(sed -n '1s/^1\t\\\\x\([0-9a-f]*\)$/\1/p' "$data/values.copy")
+known=$(sed -n '1s/^1\t\\\\x\([0-9a-f]*\)\t.*$/\1/p' "$data/values.copy")
 guarded_rekey() {
   sql <<EOF
 BEGIN;
