@@ -101,14 +101,18 @@ static int argument_bytes(sqlite3_value* value, const void** data, size_t* size)
   return *data != NULL || *size == 0;
 }
 
+/* The call's SQL error: "FUNCTION: " and the message that format makes of detail (format's one
+ * %s, when it has one). */
 static void report(sqlite3_context* context, const char* function, const char* format,
                    const char* detail) {
-  char* message = sqlite3_mprintf(format, function, detail);
-  if (message == NULL) {
+  char* message = sqlite3_mprintf(format, detail);
+  char* full = message != NULL ? sqlite3_mprintf("%s: %s", function, message) : NULL;
+  if (full == NULL) {
     sqlite3_result_error_nomem(context);
-    return;
+  } else {
+    sqlite3_result_error(context, full, -1);
   }
-  sqlite3_result_error(context, message, -1);
+  sqlite3_free(full);
   sqlite3_free(message);
 }
 
@@ -121,19 +125,19 @@ static void report_status(sqlite3_context* context, const char* function, int st
       return;
     case ENKRIPSI_TEXT_NOT_BASE64:
       report(context, function,
-             "%s: the stored text is not Base64 (an encrypted text is one line of canonical "
-             "Base64, RFC 4648)%s",
-             "");
+             "the stored text is not Base64 (an encrypted text is one line of canonical "
+             "Base64, RFC 4648)",
+             NULL);
       return;
     case ENKRIPSI_TEXT_NO_KEY_TEXT:
       report(context, function,
              strcmp(function, "enkripsi_rekey") == 0
-                 ? "%s: %s; or call enkripsi_rekey(stored, old_key_text, new_key_text)"
-                 : "%s: %s; or give the key text as the last argument",
+                 ? "%s; or call enkripsi_rekey(stored, old_key_text, new_key_text)"
+                 : "%s; or give the key text as the last argument",
              error->message);
       return;
     default:
-      report(context, function, "%s: %s", error->message);
+      report(context, function, "%s", error->message);
       return;
   }
 }
@@ -189,7 +193,7 @@ static int argument_key(sqlite3_context* context, const char* function, sqlite3_
         sqlite3_value_type(argv[index]) == SQLITE_BLOB) {
       sqlite3_result_error_nomem(context);
     } else {
-      report(context, function, "%s: the key text argument is %s; give TEXT or BLOB",
+      report(context, function, "the key text argument is %s; give TEXT or BLOB",
              type_name(sqlite3_value_type(argv[index])));
     }
     return 0;
@@ -414,21 +418,21 @@ static enkripsi_text_cipher* old_key(sqlite3_context* context, const char* funct
   sources_key_drop(&connection->old);
   if (now.kind == SOURCE_NONE) {
     report(context, function,
-           "%s: no old key text: set the environment variable " OLD_KEY_TEXT_VARIABLE
+           "no old key text: set the environment variable " OLD_KEY_TEXT_VARIABLE
            ", or " OLD_KEY_FILE_VARIABLE
            " to a key file that holds it, or call "
-           "enkripsi_rekey(stored, old_key_text, new_key_text)%s",
-           "");
+           "enkripsi_rekey(stored, old_key_text, new_key_text)",
+           NULL);
     return NULL;
   }
   if (now.kind == SOURCE_TEXT_VARIABLE) {
     status = enkripsi_text_cipher_new(now.value, now.value_size, &cipher, &error);
   } else if (now.value_size == 0) {
     report(context, function,
-           "%s: " OLD_KEY_FILE_VARIABLE
+           "" OLD_KEY_FILE_VARIABLE
            " is set but empty: set it to the old key file's "
-           "path, or unset it%s",
-           "");
+           "path, or unset it",
+           NULL);
     return NULL;
   } else {
     status = enkripsi_text_cipher_from_file(now.value, 0, &cipher, &error);
@@ -496,7 +500,7 @@ static int decrypt_stored(sqlite3_context* context, const char* function,
     if (sqlite3_value_type(stored) == SQLITE_TEXT || sqlite3_value_type(stored) == SQLITE_BLOB) {
       sqlite3_result_error_nomem(context);
     } else {
-      report(context, function, "%s: the stored text is %s; give TEXT",
+      report(context, function, "the stored text is %s; give TEXT",
              type_name(sqlite3_value_type(stored)));
     }
     return 0;
@@ -533,7 +537,7 @@ static TextForm encoding_argument(sqlite3_context* context, const char* function
     sqlite3_result_error_nomem(context);
     return TEXT_FORM_UNKNOWN;
   }
-  report(context, function, "%s: the encoding %s is none of 'UTF8' and 'WIN1252'", shown);
+  report(context, function, "the encoding %s is none of 'UTF8' and 'WIN1252'", shown);
   sqlite3_free(shown);
   return TEXT_FORM_UNKNOWN;
 }
@@ -552,7 +556,7 @@ static void sql_encrypt(sqlite3_context* context, int argc, sqlite3_value** argv
     return;
   }
   if (type != SQLITE_TEXT && type != SQLITE_BLOB) {
-    report(context, function, "%s: the data is %s; give TEXT or BLOB (CAST it to TEXT)",
+    report(context, function, "the data is %s; give TEXT or BLOB (CAST it to TEXT)",
            type_name(type));
     return;
   }
@@ -599,7 +603,7 @@ static void sql_encrypt_text(sqlite3_context* context, int argc, sqlite3_value**
     return;
   }
   if (type != SQLITE_TEXT) {
-    report(context, function, "%s: the value is %s; give TEXT (enkripsi_encrypt takes bytes)",
+    report(context, function, "the value is %s; give TEXT (enkripsi_encrypt takes bytes)",
            type == SQLITE_BLOB ? "a BLOB" : type_name(type));
     return;
   }
@@ -619,9 +623,9 @@ static void sql_encrypt_text(sqlite3_context* context, int argc, sqlite3_value**
       sqlite3_result_error_nomem(context);
     } else if (converted == (size_t)-1) {
       report(context, function,
-             "%s: the value holds a character that code page 1252 has no byte for, or is not "
-             "UTF-8%s",
-             "");
+             "the value holds a character that code page 1252 has no byte for, or is not "
+             "UTF-8",
+             NULL);
     } else {
       result_encrypted(context, function, key.cipher, bytes, converted);
     }
@@ -651,16 +655,15 @@ static void sql_decrypt_text(sqlite3_context* context, int argc, sqlite3_value**
   key_done(context, &key);
   if (memchr(bytes, '\0', size) != NULL) {
     report(context, function,
-           "%s: the value holds a NUL byte, which no TEXT may; "
-           "enkripsi_decrypt gives its bytes%s",
-           "");
+           "the value holds a NUL byte, which no TEXT may; "
+           "enkripsi_decrypt gives its bytes",
+           NULL);
     wiped_free(bytes);
     return;
   }
   if (form == TEXT_FORM_UTF8) {
     if (!text_is_utf8(bytes, size)) {
-      report(context, function, "%s: the value is not UTF-8; enkripsi_decrypt gives its bytes%s",
-             "");
+      report(context, function, "the value is not UTF-8; enkripsi_decrypt gives its bytes", NULL);
       wiped_free(bytes);
     } else if (fits(context, size)) {
       sqlite3_result_text64(context, (const char*)bytes, size, wiped_free, SQLITE_UTF8);
@@ -703,7 +706,7 @@ static void sql_rekey(sqlite3_context* context, int argc, sqlite3_value** argv) 
     return;
   }
   if (type != SQLITE_TEXT && type != SQLITE_BLOB) {
-    report(context, function, "%s: the stored text is %s; give TEXT", type_name(type));
+    report(context, function, "the stored text is %s; give TEXT", type_name(type));
     return;
   }
   if (argc == 3) {
