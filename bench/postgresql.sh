@@ -52,6 +52,10 @@ plan=$(sql -c "$set_key $parallel EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF)
 [[ $plan =~ Workers\ Launched:\ ([0-9]+) && ${BASH_REMATCH[1]} -gt 0 ]] ||
   { echo "postgresql: no parallel worker launched: $plan" >&2; exit 1; }
 workers=${BASH_REMATCH[1]}
+# The texts have been checked: the timed table holds the values alone, as narrow as the rows of a
+# column of 16-byte values are.
+sql -c "CREATE TABLE values_only AS SELECT v FROM t" -c "DROP TABLE t" \
+  -c "ALTER TABLE values_only RENAME TO t" -c "VACUUM ANALYZE t" >/dev/null
 
 # One session, the three queries in turn, run after run; psql's \timing gives each one's time.
 encrypt="SELECT count(enkripsi_encrypt(v)) FROM t;"
