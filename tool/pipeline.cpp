@@ -345,6 +345,14 @@ class Pipeline {
 
 Status RunBatch(std::FILE* in, std::FILE* out, const WorkerFactory& make_worker,
                 const BatchOptions& options) {
+  // An empty input has no line: nothing to key, no thread to start (a script's empty file, a
+  // closed pipe) and nothing to write. Its first byte, if any, goes back for the reader; a read
+  // error is the reader's to report.
+  if (!options.progress) {
+    const int first = std::getc(in);
+    if (first == EOF && !std::ferror(in)) return OutputStream(out, options.output_name).Flush();
+    if (first != EOF) std::ungetc(first, in);
+  }
   std::vector<std::unique_ptr<LineWorker>> workers;
   std::unique_ptr<LineWorker> streamer;
   try {

@@ -207,6 +207,27 @@ TEST(RunBatch, EdgesOfTheInput) {
   }
 }
 
+// An empty input (a script's empty file, a closed pipe) is done before any worker is keyed or
+// any thread started; one byte is a line as ever, read again after the look for it.
+TEST(RunBatch, AnEmptyInputKeysNoWorker) {
+  for (unsigned jobs : {1u, 15u}) {
+    for (const char* input : {"", "x"}) {
+      int made = 0;
+      BatchOptions options;
+      options.jobs = jobs;
+      const Outcome r = RunOn(input, options, [&made] {
+        ++made;
+        return std::make_unique<ShiftLines>();
+      });
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out,
+                Expected(*input ? std::vector<std::string>{"x"} : std::vector<std::string>{}));
+      EXPECT_EQ(made == 0, *input == '\0')
+          << "jobs " << jobs << ", input '" << input << "': " << made << " workers";
+    }
+  }
+}
+
 TEST(RunBatch, AFailedLineStopsTheOutputBeforeItAndIsNamed) {
   std::mt19937 rng(5);
   std::string input;
