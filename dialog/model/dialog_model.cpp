@@ -263,6 +263,13 @@ unsigned DialogModel::FocusLost() {
 
 unsigned DialogModel::CloseRequest() { return Close(kCloseResult); }
 
+std::string DialogModel::MessageText() const { return CleanForDisplay(Cp1252ToUtf8(text_)); }
+
+std::string DialogModel::ButtonName(int button) const {
+  if (button < 0 || button >= static_cast<int>(button_captions_.size())) return {};
+  return CleanForDisplay(Cp1252ToUtf8(button_captions_[button]));
+}
+
 std::string DialogModel::ClipboardText(std::string_view newline) const {
   return dialog::ClipboardText(caption_, text_, button_captions_, newline);
 }

@@ -101,6 +101,11 @@ class DialogModel {
   bool AccessKeysShown() const noexcept { return access_keys_shown_; }
   AlertSound Sound() const noexcept { return AlertSoundFor(icon_); }
 
+  // The message and a button's whole caption (not cut to fit) as display text in UTF-8, for
+  // assistive clients.
+  std::string MessageText() const;
+  std::string ButtonName(int button) const;
+
   // Caption, message and button captions as text, in the host's code page 1252.
   std::string ClipboardText(std::string_view newline) const;
 
