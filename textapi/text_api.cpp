@@ -247,7 +247,7 @@ Status ReadPrivateKeyFile(const std::string& path, SecretString& key) {
   return enk::keytext::ReadKeyDescriptor(fd, shown, key);
 }
 
-// The re-key of both forms, from the two key texts.
+// The re-key of both forms, from the two key texts; the caller has emptied outs.
 void Rekey(std::string_view old_key, std::string_view new_key,
            const enkripsi_text_span* verify_stored, const enkripsi_text_span* verify_values,
            std::size_t verify_count, const enkripsi_text_span* texts, std::size_t count,
@@ -255,7 +255,6 @@ void Rekey(std::string_view old_key, std::string_view new_key,
   if (count != 0) {
     Require(texts, "texts");
     Require(outs, "outs");
-    Empty(outs, count);
   }
   std::vector<enk::KnownText> verify;
   if (verify_count != 0) {
@@ -507,7 +506,8 @@ int enkripsi_text_key_matches(enkripsi_text_cipher* cipher, const char* stored,
     enkripsi_text_cipher& handle = Handle(cipher);
     const std::string_view text = Bytes(stored, stored_size, "stored");
     const std::string_view bytes = Bytes(value, value_size, "value");
-    // Compared as texts: a stored text is no secret, and the value needs no copy of ours.
+    // Compared as texts: a stored text is no secret, and the value needs no copy of ours. A
+    // value too large to have a text (EncodedSize 0) matches nothing, the empty text included.
     if (text.size() != EncodedSize(bytes.size()) || (text.empty() && !bytes.empty())) return;
     *matches = handle.cipher_.Encrypt(bytes) == text ? 1 : 0;
   });

@@ -26,8 +26,9 @@
  *     enkripsi_text_buffer_free and enkripsi_text_buffers_free, which wipe the bytes first.
  *
  * Threads: a handle (enkripsi_text_cipher) is used by one thread at a time; different handles
- * may be used in different threads at once, freely. The library keeps no state of its own
- * between calls beyond the cipher's constant tables.
+ * may be used in different threads at once, freely. Between calls the library keeps nothing but
+ * what never changes: the cipher's constant tables, the kernels chosen for this processor and
+ * the folder of its own file, each found once.
  *
  * Key material (the key text a handle was made from, and everything derived from it) lives in
  * memory that is overwritten before it is released; enkripsi_text_cipher_free wipes it.
