@@ -158,7 +158,7 @@ static enkripsi_text_cipher* key_for(FunctionCallInfo fcinfo, CachedKey* key, co
 
   if (stat(path, &st) != 0) {
     int reason = errno;
-    ereport(ERROR, (errcode_for_file_access(), errmsg("%s: cannot read the key file \"%s\": %s",
+    ereport(ERROR, (errcode_for_file_access(), errmsg("%s: cannot read the key file %s: %s",
                                                       setting, path, strerror(reason))));
   }
   if (key->cipher != NULL && strcmp(key->path, path) == 0 && same_file(key, &st)) {
@@ -169,13 +169,12 @@ static enkripsi_text_cipher* key_for(FunctionCallInfo fcinfo, CachedKey* key, co
   drop_key(key);
   if (S_ISREG(st.st_mode) && st.st_uid != geteuid())
     ereport(ERROR, (errcode(ERRCODE_CONFIG_FILE_ERROR),
-                    errmsg("%s: cannot read the key file \"%s\": it is not owned by the "
+                    errmsg("%s: cannot read the key file %s: it is not owned by the "
                            "server's account",
                            setting, path)));
   if (S_ISREG(st.st_mode) && st.st_size == 0)
-    ereport(ERROR,
-            (errcode(ERRCODE_CONFIG_FILE_ERROR),
-             errmsg("%s: cannot read the key file \"%s\": the file is empty", setting, path)));
+    ereport(ERROR, (errcode(ERRCODE_CONFIG_FILE_ERROR),
+                    errmsg("%s: cannot read the key file %s: the file is empty", setting, path)));
   status = enkripsi_text_cipher_from_file(path, ENKRIPSI_TEXT_PRIVATE_FILE, &cipher, &error);
   if (status != ENKRIPSI_TEXT_OK)
     ereport(ERROR, (errcode(status == ENKRIPSI_TEXT_NO_MEMORY ? ERRCODE_OUT_OF_MEMORY
