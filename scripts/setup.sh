@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format shellcheck libclang-rt-14-dev valgrind
   libx11-dev libxft-dev libxext-dev libfontconfig-dev fonts-dejavu-core
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   xvfb xdotool xclip x11-apps x11-xserver-utils openbox imagemagick
   fpc
   g++-mingw-w64-i686 g++-mingw-w64-x86-64

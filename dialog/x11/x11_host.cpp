@@ -28,11 +28,15 @@
 #include "dialog/model/window_shape.h"
 #include "dialog/platform_host.h"
 #include "dialog/skins/skin.h"
+#include "dialog/x11/accessible.h"
 
 namespace enk::dialog {
 namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
+
+// Written once while the module loads, before any dialog; read by every dialog after.
+AccessibleFactory accessible_factory = nullptr;
 
 // Xlib's handlers end the process: the default error handler on any failed request, and on a
 // broken connection the process-wide I/O-error handler and then the connection's exit handler.
@@ -297,6 +301,10 @@ class X11Window {
   void ShieldOwner();
 
   void Ring();
+  // Opens the dialog to assistive technologies, where the bridge is built in.
+  void OpenAccessible();
+  // Carries out what a reader asked for; tells it where the focus went.
+  void ServeAccessible();
 
   Display* display_;
   const bool& lost_;
@@ -313,6 +321,9 @@ class X11Window {
   Window shield_ = 0;             // an input-only child of owner_ over all of it
   Time last_time_ = CurrentTime;  // of the last input event
   unsigned closing_key_ = 0;      // the keycode whose press closed the dialog, 0 for none
+  AccessibleContent content_;     // what a reader is told
+  std::unique_ptr<AccessibleDialog> accessible_;
+  int told_focus_ = -1;  // the focused button the reader was last told of
   bool rung_ = false;
   std::string clip_utf8_;
   std::string clip_latin1_;
@@ -357,9 +368,22 @@ X11Window::X11Window(Display* display, const bool& lost, const SkinMessageDialog
   SetProperties(dialog);
   SetShape();
   ShieldOwner();
+
+  content_.caption = CleanForDisplay(Cp1252ToUtf8(dialog.Caption()));
+  content_.message = CleanForDisplay(Cp1252ToUtf8(dialog.Text()));
+  const Layout& layout = model.GetLayout();
+  const std::string* captions[] = {&dialog.Button1Caption(), &dialog.Button2Caption(),
+                                   &dialog.Button3Caption()};
+  for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
+    content_.buttons.push_back(i < 3 ? CleanForDisplay(Cp1252ToUtf8(*captions[i])) : "");
+    content_.button_rects.push_back(layout.buttons[i].rect);
+  }
+  content_.message_rect = layout.message;
+  content_.default_button = model.DefaultButton();
 }
 
 X11Window::~X11Window() {
+  accessible_.reset();
   if (shield_ != 0) XDestroyWindow(display_, shield_);
   if (draw_ != nullptr) XftDrawDestroy(draw_);
   if (gc_ != nullptr) XFreeGC(display_, gc_);
@@ -468,6 +492,40 @@ void X11Window::ShieldOwner() {
   shield_ = XCreateWindow(display_, owner_, 0, 0, 0x7FFF, 0x7FFF, 0, 0, InputOnly, CopyFromParent,
                           CWEventMask, &attrs);
   if (shield_ != 0) XMapRaised(display_, shield_);
+}
+
+void X11Window::OpenAccessible() {
+  if (accessible_factory == nullptr || accessible_) return;
+  const Atom bus = XInternAtom(display_, "AT_SPI_BUS", True);
+  if (bus != None) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    content_.display_names_bus =
+        XGetWindowProperty(display_, RootWindow(display_, screen_), bus, 0, 0, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        type != None;
+    if (data != nullptr) XFree(data);
+  }
+  Window child = 0;
+  content_.window = Rect{0, 0, size_.w, size_.h};
+  XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &content_.window.x,
+                        &content_.window.y, &child);
+  content_.focused_button = model_.FocusedButton();
+  told_focus_ = content_.focused_button;
+  accessible_ = accessible_factory(content_);
+}
+
+void X11Window::ServeAccessible() {
+  if (!accessible_) return;
+  while (!model_.Closed()) {
+    const std::optional<AccessibleRequest> request = accessible_->TakeRequest();
+    if (!request) break;
+    Handle(request->kind == AccessibleRequest::Kind::Press ? model_.PressButton(request->button)
+                                                           : model_.FocusButton(request->button),
+           CurrentTime, 0, 0);
+  }
 }
 
 void X11Window::Ring() {
@@ -736,6 +794,10 @@ void X11Window::SaveClipboard() {
 
 void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
   if (time != CurrentTime) last_time_ = time;
+  if (accessible_ && !model_.Closed() && model_.FocusedButton() != told_focus_) {
+    told_focus_ = model_.FocusedButton();
+    accessible_->FocusMoved(told_focus_);
+  }
   if ((reaction & kCopyToClipboard) != 0) TakeClipboard(time);
   if ((reaction & kStartDrag) != 0) {
     drag_root_x_ = root_x;
@@ -750,10 +812,19 @@ void X11Window::Handle(unsigned reaction, Time time, int root_x, int root_y) {
 bool X11Window::NextEvent(XEvent& ev) {
   // XNextEvent would wait inside Xlib, which cannot leave a read that fails: it is called
   // only with an event queued.
+  std::vector<pollfd> fds;
   while (XPending(display_) == 0) {
     if (lost_) return false;
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    poll(&connection, 1, -1);
+    fds.assign(1, pollfd{ConnectionNumber(display_), POLLIN, 0});
+    int timeout = -1;
+    if (accessible_) accessible_->AddPollFds(fds, timeout);
+    poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+    if (accessible_) {
+      accessible_->Dispatch(fds, 1);
+      ServeAccessible();
+      // A reader pressed a button: the dialog is done without another event.
+      if (model_.Closed()) return false;
+    }
   }
   XNextEvent(display_, &ev);
   return !lost_;
@@ -777,6 +848,7 @@ std::int32_t X11Window::Run() {
         if (!rung_) {
           rung_ = true;
           Ring();
+          OpenAccessible();
         }
         break;
       case UnmapNotify:
@@ -831,7 +903,11 @@ std::int32_t X11Window::Run() {
       case LeaveNotify:
         Handle(model_.PointerLeave(), ev.xcrossing.time, 0, 0);
         break;
+      case FocusIn:
+        if (accessible_) accessible_->WindowActive(true);
+        break;
       case FocusOut:
+        if (accessible_) accessible_->WindowActive(false);
         if (ev.xfocus.mode == NotifyNormal) Handle(model_.FocusLost(), CurrentTime, 0, 0);
         break;
       case ClientMessage:
@@ -847,6 +923,8 @@ std::int32_t X11Window::Run() {
         break;
     }
   }
+  // Readers see the dialog go as it closes, not after the waits below.
+  accessible_.reset();
   if (!lost_ && model_.Closed() && closing_key_ != 0) AwaitKeyUp(closing_key_);
   if (!lost_ && model_.Closed() && XGetSelectionOwner(display_, clipboard_) == window_) {
     SaveClipboard();
@@ -922,5 +1000,7 @@ std::int32_t X11Host::RunModal(const SkinMessageDialog& dialog) {
 }
 
 std::unique_ptr<ModalHost> OpenPlatformHost(std::string* why) { return X11Host::Open(why); }
+
+void SetAccessibleFactory(AccessibleFactory factory) noexcept { accessible_factory = factory; }
 
 }  // namespace enk::dialog

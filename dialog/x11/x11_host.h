@@ -6,8 +6,10 @@
 // Supports: keyboard (Enter, Escape, Tab/Shift+Tab, arrows, Space, Ctrl+C, Alt+F4), pointer
 // (hover, press/release on buttons and the close button, title-bar drag), WM_DELETE_WINDOW,
 // centring on the screen, a window shaped to the look's rounded corners, Windows-1252 texts,
-// the Xft.dpi resolution, transient for and modal to a window of this process, a connection
-// that breaks while the dialog is open.
+// the Xft.dpi resolution, transient for and modal to a window of this process (whose input it
+// holds off while open), a named XKB bell for the icon, the copied text handed to a clipboard
+// manager as it closes, assistive technologies through accessible.h where the module has them,
+// a connection that breaks while the dialog is open.
 // Xlib stays in x11_host.cpp.
 #pragma once
 

@@ -4,7 +4,8 @@
 # unbroken text is wrapped and drawn inside the button row's width at 96, 144 and 192 dpi;
 # Alt+Space and Super+Space press no button; the window's hints (its process, machine, the
 # host's class, modal only to a host's window); no click on the host's window reaches the host,
-# then or after; the icon's named bell; the copied text handed to a clipboard manager. The
+# then or after; the icon's named bell; the copied text handed to a clipboard manager; the box
+# as a screen reader finds it over AT-SPI, and nothing said where there is no AT-SPI. The
 # cases about a host's window run without and then with a window manager (openbox).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,6 +29,11 @@ probe=$tmp_dir/x11_probe
 cc -std=c11 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -Iinclude \
   tests/dialog/x11_probe.c -o "$probe" -lX11 -ldl
 
+# Only the buses the cases start: none of the caller's desktop.
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+export XDG_RUNTIME_DIR=$tmp_dir/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
 start_xvfb
 set_xft_dpi() { echo "Xft.dpi: $1" | xrdb -nocpp -merge -; }
 
@@ -37,6 +43,7 @@ hint_cases
 host_input_case host-input
 bell_cases
 clipboard_manager_cases
+accessibility_cases
 
 start_window_manager
 hint_cases wm

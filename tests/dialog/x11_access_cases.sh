@@ -249,3 +249,94 @@ clipboard_manager_cases() {
   wait "$manager" 2>/dev/null || true
   return 0
 }
+
+# private_bus [CONFIG]: a session bus of the stage's own (the standard session configuration, or
+# CONFIG), its address exported; its process goes with the stage's other programs.
+private_bus() {
+  local out config=(--session)
+  [[ -n ${1:-} ]] && config=(--config-file="$1")
+  out=$(dbus-daemon "${config[@]}" --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=${out%%$'\n'*}
+  on_bus "${out##*$'\n'}"
+}
+
+# on_bus PID: a program that goes with the bus (and with the stage, if it ends first).
+bus_pids=()
+on_bus() {
+  bus_pids+=("$1")
+  other_pids+=("$1")
+}
+
+# end_bus: ends the stage's session bus and what runs on it.
+end_bus() {
+  local p q kept=()
+  for p in "${bus_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for q in "${other_pids[@]}"; do
+    for p in "${bus_pids[@]}"; do [[ $p == "$q" ]] && continue 2; done
+    kept+=("$q")
+  done
+  other_pids=("${kept[@]}")
+  bus_pids=()
+  unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# A reader on an AT-SPI bus sees the box: the application, the dialog named by its caption, the
+# message as a label with its text, the three buttons with their click action, the focus and
+# the default on "Ya"; Tab announces the focus on "Tidak"; the reader's click on "Tidak" gives 2.
+# On a session bus without AT-SPI the box works as ever and says nothing about it.
+accessibility_cases() {
+  private_bus
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp_dir/at-spi.log" 2>&1 &
+  on_bus "$!"
+  for _ in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  dialog_open a11y-box --buttons 3 --style 1 --icon 1 --text "Simpan perubahan pada dokumen?" && {
+    timeout 30 /usr/bin/python3 tests/dialog/x11_reader.py a11y-box --click Tidak \
+      >"$tmp_dir/reader.out" 2>&1 || true
+    expect_result 2
+    local expected
+    expected=$(
+      cat <<'END'
+application
+dialog a11y-box | states active modal showing
+label Simpan perubahan pada dokumen? | text Simpan perubahan pada dokumen? | states showing
+push button Ya | actions click | states focusable focused default showing
+push button Tidak | actions click | states focusable showing
+push button Cancel | actions click | states focusable showing
+focus Tidak
+clicked Tidak
+END
+    )
+    expect_equal "what the reader is told" "$(cat "$tmp_dir/reader.out")" "$expected"
+  }
+  end_bus
+
+  # The standard session bus without its services: no AT-SPI to be found or started.
+  cat >"$tmp_dir/bare-bus.conf" <<END
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$tmp_dir</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+END
+  private_bus "$tmp_dir/bare-bus.conf"
+  dialog_open a11y-no-registry --buttons 2 --style 0 --text "No reader here" && {
+    keys Escape
+    expect_result 2
+    if grep -E 'AT-SPI|atk-bridge|dbind' "$tmp_dir/$case_name.err"; then
+      fail "the bridge's warnings reached the host's standard error"
+    else
+      echo "ok   [$case_name] nothing said about the missing registry"
+    fi
+  }
+  end_bus
+  return 0
+}
