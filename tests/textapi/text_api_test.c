@@ -577,6 +577,8 @@ static void test_arguments(const char* version) {
             ENKRIPSI_TEXT_FAILED == 8,
         "status values");
   CHECK(strcmp(enkripsi_text_version(), version) == 0, "version %s", enkripsi_text_version());
+  CHECK(ENKRIPSI_TEXT_ABI_VERSION == atoi(version), "the header's major version %d",
+        ENKRIPSI_TEXT_ABI_VERSION);
 
   /* The release functions take NULL and empty buffers. */
   enkripsi_text_cipher_free(NULL);
