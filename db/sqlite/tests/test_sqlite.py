@@ -170,6 +170,10 @@ class KnownAnswers(Case):
                     if "\u0000" not in value:
                         self.assertEqual(self.one("SELECT enkripsi_decrypt_text(?, 'utf-8', "
                                                   "'example')", expected, db=db), value)
+                    # A key text in a TEXT column is its UTF-8 bytes too.
+                    self.assertEqual(
+                        self.one("SELECT enkripsi_encrypt(v, (SELECT 'Grüße')) FROM t", db=db),
+                        reference("Grüße".encode(), value.encode()))
             db.close()
 
     def test_the_tools_lines_decrypt_in_sql_and_sql_texts_decrypt_in_the_tool(self):
