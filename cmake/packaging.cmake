@@ -3,6 +3,8 @@
 # build/<preset>/debs (scripts/dist.sh builds it on the `package` preset, prefix /usr, with
 # Debian's hardening flags):
 #   libenkripsi0     the shared libraries, libenkripsi and libenkripsi-text (runtime),
+#   libenkripsi0-dialog  the message box's X11 module, which the library and the tool load on
+#                    demand (dialog), when the dialog is built,
 #   libenkripsi-dev  header, Pascal unit, link name, pkg-config and CMake package files (dev),
 #   enkripsi         the command-line tool and the documents (tool),
 #   postgresql-15-enkripsi  the PostgreSQL extension (postgresql), when it is built,
@@ -118,6 +120,20 @@ set(dev_fields libenkripsi-dev libdevel same "${runtime_package} (= ${PROJECT_VE
 set(tool_fields enkripsi utils "" "")
 set(ENKRIPSI_DEBIAN_COMPONENTS runtime dev tool)
 
+# The message box's X11 module: the library and the tool need no X11 library of their own and
+# only recommend it, so a machine without a desktop installs neither.
+if(TARGET enkripsi_dialog_x11)
+  set(dialog_description "text encryption and message box library - X11 message box
+${common_description}
+
+This package contains the message box for X11 displays,
+enkripsi-dialog-x11.so, in the library's private folder. The library's msgAll
+and the tool's dialog command load it when a box is to be shown; without it
+they show none, as without a display.")
+  set(dialog_fields ${runtime_package}-dialog libs same "")
+  list(APPEND ENKRIPSI_DEBIAN_COMPONENTS dialog)
+endif()
+
 # The PostgreSQL extension, for the server version whose headers it was built with; its files
 # lie where Debian's server looks (/usr/lib/postgresql/15/lib, /usr/share/postgresql/15/extension).
 if(TARGET enkripsi_postgresql)
@@ -218,6 +234,12 @@ if(TARGET enkripsi_sqlite)
   enkripsi_debian_setting(sqlite_CONTROL ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 endif()
 
+# msgAll and the dialog command show a box only with the module.
+if(TARGET enkripsi_dialog_x11)
+  enkripsi_debian_setting(runtime_RECOMMENDS ${runtime_package}-dialog)
+  enkripsi_debian_setting(tool_RECOMMENDS ${runtime_package}-dialog)
+endif()
+
 file(WRITE ${PROJECT_BINARY_DIR}/debian-settings.cmake "${settings}")
 add_custom_target(debian_packages
   COMMAND ${CMAKE_COMMAND} -DSETTINGS=${PROJECT_BINARY_DIR}/debian-settings.cmake
@@ -226,6 +248,9 @@ add_custom_target(debian_packages
 add_dependencies(debian_packages enkripsi_library enkripsi_tool enkripsi_manual)
 if(TARGET enkripsi_text_api)
   add_dependencies(debian_packages enkripsi_text_api)
+endif()
+if(TARGET enkripsi_dialog_x11)
+  add_dependencies(debian_packages enkripsi_dialog_x11)
 endif()
 if(TARGET enkripsi_postgresql)
   add_dependencies(debian_packages enkripsi_postgresql)

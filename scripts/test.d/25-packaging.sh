@@ -79,7 +79,7 @@ ENKRIPSI_JOBS=$jobs scripts/dist.sh
 ls dist/enkripsi-"$version"-*.whl >/dev/null || fail "no Python wheel in dist/"
 
 # ---- The Debian packages ----
-for p in libenkripsi$major libenkripsi-dev enkripsi; do
+for p in libenkripsi$major libenkripsi$major-dialog libenkripsi-dev enkripsi; do
   deb=dist/${p}_${version}_$arch.deb
   [[ -f $deb ]] || fail "no $deb"
   for f in Package Version Architecture Maintainer Section Priority Description; do
@@ -88,7 +88,7 @@ for p in libenkripsi$major libenkripsi-dev enkripsi; do
   [[ $(dpkg-deb -f "$deb" Package) == "$p" && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
     fail "$deb: package name or version"
   # A synopsis under 80 characters, then an extended description of indented lines.
-  synopsis=$(dpkg-deb -f "$deb" Description | head -1)
+  synopsis=$(dpkg-deb -f "$deb" Description | sed -n 1p)  # reads it all: no SIGPIPE under pipefail
   ((${#synopsis} > 0 && ${#synopsis} < 80)) || fail "$deb: synopsis '$synopsis'"
   dpkg-deb -f "$deb" Description | tail -n +2 | grep -qv '^ ' && fail "$deb: unindented description"
   [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || fail "$deb: no extended description"
@@ -101,11 +101,17 @@ lib=./usr/lib/$multiarch
 runtime=dist/libenkripsi${major}_${version}_$arch.deb
 dev=dist/libenkripsi-dev_${version}_$arch.deb
 tool=dist/enkripsi_${version}_$arch.deb
+dialog=dist/libenkripsi$major-dialog_${version}_$arch.deb
 printf '%s\n' "$lib/libenkripsi.so.$major->libenkripsi.so.$version" "$lib/libenkripsi.so.$version" \
   "$lib/libenkripsi-text.so.$major->libenkripsi-text.so.$version" "$lib/libenkripsi-text.so.$version" \
   "./usr/share/doc/libenkripsi$major/changelog.gz" "./usr/share/doc/libenkripsi$major/copyright" |
   sort | cmp -s - "$scratch/libenkripsi$major.files" ||
   fail "$runtime holds: $(cat "$scratch/libenkripsi$major.files")"
+# The message box's module, alone in the library's private folder.
+printf '%s\n' "$lib/enkripsi/enkripsi-dialog-x11.so" "./usr/share/doc/libenkripsi$major-dialog/changelog.gz" \
+  "./usr/share/doc/libenkripsi$major-dialog/copyright" |
+  sort | cmp -s - "$scratch/libenkripsi$major-dialog.files" ||
+  fail "$dialog holds: $(cat "$scratch/libenkripsi$major-dialog.files")"
 for f in ./usr/include/enkripsi.h ./usr/include/enkripsi_helpers.h \
   "$lib/libenkripsi.so->libenkripsi.so.$major" \
   ./usr/include/enkripsi/text.h "$lib/libenkripsi-text.so->libenkripsi-text.so.$major" \
@@ -127,11 +133,25 @@ dups=$(cat "$scratch"/*.files | sort | uniq -d)
 # runtime tells packages built against it what to depend on (shlibs, and symbols with the
 # version that brought each one), and has dpkg run ldconfig once through its trigger, with no
 # maintainer script of its own.
-for p in "$runtime" "$tool"; do
-  for d in libc6 libstdc++6 libx11-6; do
-    dpkg-deb -f "$p" Depends | grep -qw "$d" || fail "$p does not depend on $d"
-  done
+# The library and the tool need nothing of X11 and only recommend the message box's module;
+# the module depends on the X11 libraries it is linked with. The tool has the C++ runtime linked
+# in (it starts faster so), the library and the module take the system's.
+for p in "$runtime" "$tool" "$dialog"; do
+  dpkg-deb -f "$p" Depends | grep -qw libc6 || fail "$p does not depend on libc6"
 done
+for p in "$runtime" "$dialog"; do
+  dpkg-deb -f "$p" Depends | grep -qw libstdc++6 || fail "$p does not depend on libstdc++6"
+done
+for p in "$runtime" "$tool"; do
+  ! dpkg-deb -f "$p" Depends | grep -Eiw 'libx[a-z0-9-]*|libxcb[a-z0-9-]*|libfontconfig1|libfreetype6' ||
+    fail "$p depends on an X11 library: $(dpkg-deb -f "$p" Depends)"
+  [[ $(dpkg-deb -f "$p" Recommends) == "libenkripsi$major-dialog" ]] ||
+    fail "$p recommends '$(dpkg-deb -f "$p" Recommends)'"
+done
+for d in libx11-6 libxft2 libxext6 libfontconfig1; do
+  dpkg-deb -f "$dialog" Depends | grep -qw "$d" || fail "$dialog does not depend on $d"
+done
+[[ $(dpkg-deb -f "$dialog" Section) == libs ]] || fail "$dialog: section '$(dpkg-deb -f "$dialog" Section)'"
 [[ $(dpkg-deb -f "$dev" Depends) == "libenkripsi$major (= $version)" ]] ||
   fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
 want_shlibs="libenkripsi $major libenkripsi$major (>= $version)
@@ -156,13 +176,13 @@ dpkg-deb -e "$runtime" "$scratch/control"
 members=$(find "$scratch/control" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')
 [[ $members == "control md5sums shlibs symbols triggers " ]] || fail "$runtime control files: $members"
 # Two architectures of the library and of the development files install side by side.
-for p in "$runtime" "$dev"; do
+for p in "$runtime" "$dev" "$dialog"; do
   [[ $(dpkg-deb -f "$p" Multi-Arch) == same ]] || fail "$p: Multi-Arch '$(dpkg-deb -f "$p" Multi-Arch)'"
 done
 # Every package's changelog, and its copyright file in Debian's machine-readable form with the
 # licence text of LICENSE (the continuation lines unindented, " ." an empty line).
 licence=$(tail -n +3 LICENSE)
-for p in "$runtime" "$dev" "$tool"; do
+for p in "$runtime" "$dev" "$tool" "$dialog"; do
   name=$(dpkg-deb -f "$p" Package)
   dpkg-deb --fsys-tarfile "$p" | tar -xO "./usr/share/doc/$name/changelog.gz" | gzip -dc |
     head -1 | grep -qx "$name ($version) unstable; urgency=medium" || fail "$p: Debian changelog"
@@ -179,7 +199,8 @@ done
 # Stripped as Debian ships binaries, and hardened as Debian builds them: read-only relocations
 # bound at load (RELRO, BIND_NOW), fortified libc calls (__*_chk), the stack protector.
 for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" \
-  "$runtime ./usr/lib/$multiarch/libenkripsi-text.so.$version" "$tool ./usr/bin/enkripsi"; do
+  "$runtime ./usr/lib/$multiarch/libenkripsi-text.so.$version" "$tool ./usr/bin/enkripsi" \
+  "$dialog ./usr/lib/$multiarch/enkripsi/enkripsi-dialog-x11.so"; do
   read -r p f <<<"$packaged"
   dpkg-deb --fsys-tarfile "$p" | tar -xO "$f" >"$scratch/binary"
   ! readelf -S "$scratch/binary" | grep -qE '\.(symtab|debug_info|comment)' || fail "$f is not stripped"
@@ -193,26 +214,38 @@ for packaged in "$runtime ./usr/lib/$multiarch/libenkripsi.so.$version" \
   grep -q ' __stack_chk_fail@' <<<"$imports" || fail "$f: no stack protector"
 done
 # lintian, Debian's package checker: no error and no warning on any package.
-if ! lintian --fail-on error,warning "$runtime" "$dev" "$tool" >"$scratch/lintian.log" 2>&1 ||
+if ! lintian --fail-on error,warning "$runtime" "$dev" "$tool" "$dialog" >"$scratch/lintian.log" 2>&1 ||
   grep -qE '^[EW]: ' "$scratch/lintian.log"; then
   fail "lintian: $(grep -E '^[EW]: ' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
 fi
 # Installable here: apt resolves every dependency (a simulation; nothing is installed).
-apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" >"$scratch/apt.log" 2>&1 ||
+apt-get install -s -q "$root/$runtime" "$root/$dev" "$root/$tool" "$root/$dialog" >"$scratch/apt.log" 2>&1 ||
   fail "apt-get cannot install the packages: $(tail -5 "$scratch/apt.log")"
-for p in libenkripsi$major libenkripsi-dev enkripsi; do
+for p in libenkripsi$major libenkripsi-dev enkripsi libenkripsi$major-dialog; do
   grep -q "^Inst $p " "$scratch/apt.log" || fail "apt-get would not install $p"
 done
 say "Debian packages: lintian, metadata, file lists, copyright, symbols, hardening and dependencies passed"
 
 # The packages' contents in a scratch root, used from there.
 deb_root=$scratch/debroot
-for p in "$runtime" "$dev" "$tool"; do dpkg-deb -x "$p" "$deb_root"; done
+for p in "$runtime" "$dev" "$tool" "$dialog"; do dpkg-deb -x "$p" "$deb_root"; done
 readelf -d "$deb_root/usr/lib/$multiarch/libenkripsi.so.$major" |
   grep -q "Library soname: \[libenkripsi.so.$major\]" || fail "packaged library: wrong SONAME"
 out=$("$deb_root/usr/bin/enkripsi" encrypt "Hello, enkripsi")
 [[ $out == atVS0o5yFqUwjPRsPCEd ]] || fail "packaged tool gave '$out'"
 "$deb_root/usr/bin/enkripsi" selftest >/dev/null || fail "packaged tool: selftest"
+# The packaged library and tool link no X11 library; the tool finds the packaged module from
+# its own place (no display here: it says so), and without the module it names the package.
+cmake "-DFILES=$deb_root/usr/lib/$multiarch/libenkripsi.so.$major;$deb_root/usr/bin/enkripsi" \
+  -DTOOL="$deb_root/usr/bin/enkripsi" -P tests/dialog/check_no_x11.cmake
+out=$("$deb_root/usr/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without a display ran"
+[[ $out == *"DISPLAY is not set"* ]] || fail "packaged tool's dialog said '$out'"
+mv "$deb_root/usr/lib/$multiarch/enkripsi" "$scratch/module-aside"
+out=$("$deb_root/usr/bin/enkripsi" dialog --text "Simpan?" 2>&1) && fail "dialog without its module ran"
+if [[ ! -e /usr/lib/$multiarch/enkripsi/enkripsi-dialog-x11.so ]]; then
+  [[ $out == *"libenkripsi$major-dialog"* ]] || fail "packaged tool without its module said '$out'"
+fi
+mv "$scratch/module-aside" "$deb_root/usr/lib/$multiarch/enkripsi"
 gzip -dc "$deb_root/usr/share/man/man1/enkripsi.1.gz" | grep -q '^\.TH ENKRIPSI 1' ||
   fail "packaged manual page"
 # The package's pkg-config file names its prefix, /usr, as a distribution's package does.
