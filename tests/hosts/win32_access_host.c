@@ -21,6 +21,11 @@
 
 #include "host_checks.h"
 
+/* Spelled out here: the import libraries of some MinGW builds give &kIidAccessible as the
+ * address of a thunk rather than of the GUID. */
+static const IID kIidAccessible = {
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
 static const char kCaption[] = "enkripsi access";
 static const wchar_t kCaptionW[] = L"enkripsi access";
 static const char kMessage[] = "Simpan perubahan pada dokumen?";
@@ -120,8 +125,8 @@ static void check_box(HWND hwnd, LONG object, LONG child) {
   size_t i;
   VariantInit(&event_child);
   VariantInit(&focus);
-  CHECK(SUCCEEDED(AccessibleObjectFromWindow(hwnd, (DWORD)OBJID_CLIENT, &IID_IAccessible,
-                                             (void**)&box)) &&
+  CHECK(SUCCEEDED(
+            AccessibleObjectFromWindow(hwnd, (DWORD)OBJID_CLIENT, &kIidAccessible, (void**)&box)) &&
         box != NULL);
   if (!box) return;
   CHECK(SUCCEEDED(IAccessible_get_accChildCount(box, &count)) && count == 4);
