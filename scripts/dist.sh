@@ -13,6 +13,8 @@
 #   enkripsi-V-win64.zip  the same for 64-bit Windows, without the register flavour (x86-64
 #       has one calling convention), from build/mingw64-release;
 #   enkripsi-V-*.whl  the Python package (python/), built with Debian's Python;
+#   enkripsi-V.tgz  the npm package (node/): the addon prebuilt for this platform (Linux x86-64)
+#       in prebuilds/, and the sources to build it elsewhere (scripts/lib/node_package.sh);
 #   enkripsi-V.tar.gz  the source of the commit checked out (git archive HEAD);
 #   SHA256SUMS.
 set -euo pipefail
@@ -88,9 +90,17 @@ windows_archive 64 mingw64-release build/mingw64-release
 /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index --quiet \
   --disable-pip-version-check -w dist python/
 
+# The npm package, the addon built from the very sources it carries, with Debian's hardening
+# flags (CMake takes them from the environment).
+# shellcheck source=scripts/lib/node_package.sh
+source scripts/lib/node_package.sh
+CFLAGS="$(buildflags CPPFLAGS) $(buildflags CFLAGS)" \
+  CXXFLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" LDFLAGS="$(buildflags LDFLAGS)" \
+  node_package "$root" dist "$jobs" >/dev/null
+
 # The source.
 git archive --format=tar.gz --prefix="enkripsi-$version/" -o "dist/enkripsi-$version.tar.gz" HEAD
 
-(cd dist && sha256sum -- *.deb *.zip *.whl *.tar.gz >SHA256SUMS)
+(cd dist && sha256sum -- *.deb *.zip *.whl *.tgz *.tar.gz >SHA256SUMS)
 echo "dist: made"
 find dist -mindepth 1 -maxdepth 1 -printf '  %f\n' | sort

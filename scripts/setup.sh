@@ -23,6 +23,9 @@ packages=(
   postgresql-15 postgresql-server-dev-15
   libsqlite3-dev sqlite3
 )
+# The npm package: Debian's Node, npm and Node's headers only where no Node is installed (one
+# from elsewhere, with its own npm and headers, stays as it is); tsc to check its types.
+command -v node >/dev/null || packages+=(nodejs npm libnode-dev); packages+=(node-typescript)
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi

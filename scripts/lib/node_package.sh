@@ -12,9 +12,11 @@
 # A subshell of its own: any failing step ends it with its status, and its temporaries go.
 node_package() (
   set -euo pipefail
-  local tree=$1 out=$2 jobs=${3:-$(nproc)} stage version platform tgz
-  version=$(sed -n 's/^project(enkripsi VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")
-  [[ -n $version ]] || { echo "node_package: no version in $tree/CMakeLists.txt" >&2; return 1; }
+  local tree=$1 out=$2 build_jobs=${3:-$(nproc)} stage pkg_version platform tgz
+  pkg_version=$(sed -n 's/^project(enkripsi VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")
+  [[ -n $pkg_version ]] || { echo "node_package: no version in $tree/CMakeLists.txt" >&2; return 1; }
+  mkdir -p "$out"
+  tree=$(cd "$tree" && pwd) out=$(cd "$out" && pwd)
   stage=$(mktemp -d)
   trap 'rm -rf "$stage" "$stage.log"' EXIT
   # The package folder as it is in the tree, without what a build there left behind.
@@ -29,16 +31,15 @@ node_package() (
   else
     (cd "$tree" && tar cf - "${parts[@]}") | (cd "$stage/deps/enkripsi" && tar xf -)
   fi
-  (cd "$stage" && npm pkg set "version=$version")
+  (cd "$stage" && npm pkg set "version=$pkg_version")
   # The prebuilt addon is the packed sources built as a user's machine would build them.
   platform=$(node -p 'process.platform + "-" + process.arch')
-  ENKRIPSI_BUILD_JOBS=$jobs node "$stage/scripts/build.cjs" >"$stage.log" 2>&1 ||
+  ENKRIPSI_BUILD_JOBS=$build_jobs node "$stage/scripts/build.cjs" >"$stage.log" 2>&1 ||
     { cat "$stage.log" >&2; exit 1; }
   mkdir -p "$stage/prebuilds/$platform"
   strip --strip-unneeded -o "$stage/prebuilds/$platform/enkripsi.node" \
     "$stage/build/Release/enkripsi.node"
   rm -rf "$stage/build"
-  mkdir -p "$out"
-  tgz=$(cd "$stage" && npm pack --offline --silent --pack-destination "$(cd "$out" && pwd)")
+  tgz=$(cd "$stage" && npm pack --offline --silent --pack-destination "$out")
   echo "$out/$tgz"
 )
