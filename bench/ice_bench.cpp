@@ -130,7 +130,7 @@ void RunIceBlocks(benchmark::State& state, Kernel kernel) {
   ice.Init(kKey.data(), 128, nullptr);
   const auto n = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint8_t> blocks(8 * n, 0x5A);
-  const ice::RoundKey* keys = ice::Internals::Forms(ice).encrypt.data();
+  const ice::RoundKey* keys = ice::Internals::BatchEncryptKeys(ice);
   const ice::BlocksKernel run = ice::kKernels.Find(kernel)->blocks;
   for (auto _ : state) {
     run(keys, 32, ice::SBoxTable(), blocks.data(), blocks.data(), n);

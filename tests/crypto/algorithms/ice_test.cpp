@@ -261,6 +261,50 @@ TEST(Ice2Test, KernelSelection) {
   }
 }
 
+// An object's kernel changed after keying, and its key changed after batches ran, still gives
+// the plain bytes in batches both ways: a kernel's own form of the round keys follows the key
+// and the kernel, however they come.
+TEST(Ice2Test, BatchesFollowKernelAndKeyChanges) {
+  std::mt19937 rng(41);
+  const auto random_bytes = [&rng](std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+  };
+  const std::vector<std::uint8_t> data = random_bytes(8 * 150);
+  const auto size = static_cast<std::uint32_t>(data.size());
+  for (Kernel first : FastKernels()) {
+    for (Kernel second : FastKernels()) {
+      SCOPED_TRACE(std::string(KernelName(first)) + " then " + KernelName(second));
+      Ice2 c, plain;
+      ASSERT_TRUE(ice::SetKernel(plain, Kernel::kPlain));
+      ASSERT_TRUE(ice::SetKernel(c, first));
+      // Each step: key (or not), choose the kernel, then CTR and CBC decryption of the data.
+      for (int step = 0; step < 4; ++step) {
+        if (step == 0 || step == 2) {
+          const std::vector<std::uint8_t> key = random_bytes(16), iv = random_bytes(8);
+          c.Init(key.data(), 128, iv.data());
+          plain.Init(key.data(), 128, iv.data());
+        }
+        if (step == 1 || step == 3) {
+          ASSERT_TRUE(ice::SetKernel(c, step == 1 ? second : first));
+        }
+        std::vector<std::uint8_t> got(data.size()), want(data.size());
+        c.Reset();
+        plain.Reset();
+        c.EncryptCTR(data.data(), got.data(), size);
+        plain.EncryptCTR(data.data(), want.data(), size);
+        EXPECT_EQ(got, want) << "CTR, step " << step;
+        c.Reset();
+        plain.Reset();
+        c.DecryptCBC(data.data(), got.data(), size);
+        plain.DecryptCBC(data.data(), want.data(), size);
+        EXPECT_EQ(got, want) << "CBC decryption, step " << step;
+      }
+    }
+  }
+}
+
 // Single blocks (the IV of Init among them) through every kernel's one-block transform give the
 // bytes of the plain transform, both ways, at both levels, in place or not.
 TEST(Ice2Test, EveryKernelMatchesThePlainBlockTransform) {

@@ -14,7 +14,7 @@ namespace enk {
 
 namespace ice {
 
-const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr, 1};
+const Implementation kPlainImplementation = {Kernel::kPlain, RunsAnywhere, nullptr, false, 1};
 
 }  // namespace ice
 
@@ -42,6 +42,7 @@ void CustomIce::Wipe() noexcept {
   SecureWipe(key_schedule_.data(), sizeof(key_schedule_));
   ice::KeyForms& forms = Internals::Forms(*this);
   SecureWipe(forms.encrypt.data(), sizeof(forms.encrypt));
+  forms.encrypt_bytes_ready = false;
   DropDecryptKeys();
   rounds_ = 0;
   BlockCipher64::Wipe();
@@ -145,12 +146,12 @@ void CustomIce::RunKernel(const ice::RoundKey* keys, const std::uint8_t* in, std
 
 void CustomIce::BulkEncrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   if (kernel_->blocks == nullptr) return BlockCipher64::BulkEncrypt(in, out, count);
-  RunKernel(Internals::Forms(*this).encrypt.data(), in, out, count);
+  RunKernel(Internals::BatchEncryptKeys(*this), in, out, count);
 }
 
 void CustomIce::BulkDecrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   if (kernel_->blocks == nullptr) return BlockCipher64::BulkDecrypt(in, out, count);
-  RunKernel(DecryptKeys(), in, out, count);
+  RunKernel(Internals::BatchDecryptKeys(*this), in, out, count);
 }
 
 void CustomIce::Cfb8Chain(const std::uint8_t* in, std::uint8_t* out, std::uint32_t size) {

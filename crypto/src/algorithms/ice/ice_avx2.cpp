@@ -183,8 +183,8 @@ bool RunsHere() noexcept { return cpu::Detected().avx2; }
 }  // namespace
 
 // 32 lanes measured fastest or within the noise of it for both on Zen 3.
-const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks, 32};
-const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks, 32};
+const Implementation kGatherImplementation = {Kernel::kGather, RunsHere, GatherBlocks, false, 32};
+const Implementation kMixedImplementation = {Kernel::kMixed, RunsHere, MixedBlocks, false, 32};
 
 }  // namespace enk::ice
 

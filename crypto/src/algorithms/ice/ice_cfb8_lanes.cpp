@@ -100,8 +100,8 @@ namespace enk {
 void CustomIce::DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
   if (kernel_->blocks == nullptr) return BlockCipher64::DecryptCFB8bitTexts(texts);
-  ice::Cfb8DecryptTexts(kernel_->blocks, ice::Internals::Forms(*this).encrypt.data(), rounds_,
-                        *sboxes_, iv_, texts);
+  ice::Cfb8DecryptTexts(kernel_->blocks, ice::Internals::BatchEncryptKeys(*this), rounds_, *sboxes_,
+                        iv_, texts);
   cv_ = iv_;
 }
 
@@ -112,7 +112,7 @@ void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   // busy on its own: the kernel's own number unless the object was given one.
   const std::size_t lanes = cfb8_lanes_ != 0 ? cfb8_lanes_ : kernel_->cfb8_lanes;
   const ice::Cfb8Rest rest =
-      ice::Cfb8Lanes(kernel_->blocks, lanes, ice::Internals::Forms(*this).encrypt.data(), rounds_,
+      ice::Cfb8Lanes(kernel_->blocks, lanes, ice::Internals::BatchEncryptKeys(*this), rounds_,
                      *sboxes_, iv_, texts);
   if (rest.size != 0) {
     StoreBigEndian64(rest.feedback, cv_.data());

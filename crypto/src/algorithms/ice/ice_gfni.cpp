@@ -455,7 +455,8 @@ bool RunsHere() noexcept { return cpu::Detected().gfni_avx512; }
 
 // A step of fewer blocks costs as much as a whole set of 64, and two sets keep the units busy:
 // every lane there is.
-const Implementation kGfniImplementation = {Kernel::kGfni, RunsHere, GfniBlocks, kMaxCfb8Lanes};
+const Implementation kGfniImplementation = {Kernel::kGfni, RunsHere, GfniBlocks, true,
+                                            kMaxCfb8Lanes};
 
 }  // namespace enk::ice
 

@@ -43,6 +43,7 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
   for (; count > 0; --count, in += 8, out += 8) Interleaved<1>(keys, rounds, s, in, out);
 }
 
-const Implementation kScalarImplementation = {Kernel::kScalar, RunsAnywhere, ScalarBlocks, 32};
+const Implementation kScalarImplementation = {Kernel::kScalar, RunsAnywhere, ScalarBlocks, false,
+                                              32};
 
 }  // namespace enk::ice

@@ -25,6 +25,9 @@ struct Implementation {
   // for kPlain, which takes one block at a time through the definition's round function in the
   // bases' loops: the reference every other kernel is held against.
   BlocksKernel blocks;
+  // Whether the kernel reads the round keys' GF(2^8) byte form (RoundKey::gfni), which the
+  // object then makes on the first batch after keying: the other kernels never pay for it.
+  bool byte_keys;
   // How many texts EncryptCFB8bitTexts runs side by side when the object was given no number:
   // enough blocks per step to keep the kernel busy (bench: BM_EncryptCFB8bitTexts/<kernel>/
   // lanes:<n>).
@@ -64,7 +67,14 @@ struct KeyForms {
   Cfb8ChainKeys chain{};
   bool decrypt_ready = false;
   bool chain_ready = false;
+  // Whether encrypt and decrypt hold their GF(2^8) byte form (made on first use by a kernel
+  // that reads it; zero until then).
+  bool encrypt_bytes_ready = false;
+  bool decrypt_bytes_ready = false;
 };
+
+// Fills in the GF(2^8) byte form (RoundKey::gfni) of rounds split round keys (key_schedule.cpp).
+void AddByteKeys(RoundKey* keys, std::uint32_t rounds) noexcept;
 
 // Builds the shared table on first use (once, even when many threads ask at once) and returns
 // it. Every ICE constructor calls it, so an object never sees a table that is not complete.
@@ -112,6 +122,25 @@ struct Internals {
   }
   static KeyForms& Forms(CustomIce& cipher) noexcept {
     return *std::launder(reinterpret_cast<KeyForms*>(cipher.key_forms_));
+  }
+  // The round keys for the object's kernel's batches, in the order of encryption or of
+  // decryption, with the byte form made first where the kernel reads it.
+  static const RoundKey* BatchEncryptKeys(CustomIce& cipher) noexcept {
+    KeyForms& forms = Forms(cipher);
+    if (cipher.kernel_->byte_keys && !forms.encrypt_bytes_ready) {
+      AddByteKeys(forms.encrypt.data(), cipher.rounds_);
+      forms.encrypt_bytes_ready = true;
+    }
+    return forms.encrypt.data();
+  }
+  static const RoundKey* BatchDecryptKeys(CustomIce& cipher) noexcept {
+    const RoundKey* keys = cipher.DecryptKeys();
+    KeyForms& forms = Forms(cipher);
+    if (cipher.kernel_->byte_keys && !forms.decrypt_bytes_ready) {
+      AddByteKeys(forms.decrypt.data(), cipher.rounds_);
+      forms.decrypt_bytes_ready = true;
+    }
+    return keys;
   }
 };
 

@@ -122,7 +122,10 @@ ice::GfniRoundKey GfniSplit(std::uint32_t salt_hi, std::uint32_t salt_lo, std::u
   return g;
 }
 
-ice::RoundKey Split(const CustomIce::Subkey& k) noexcept {
+// Written field by field into its place: a whole RoundKey built aside and copied in costs
+// stores that the copy's wider loads then wait on. The byte form is left as it is (zero until
+// AddByteKeys makes it).
+void Split(const CustomIce::Subkey& k, ice::RoundKey& out) noexcept {
   const std::uint32_t salt_hi = k.k2 >> 10, salt_lo = k.k2 & 0x3FF;
   const std::uint32_t left_hi = k.k0 >> 10, left_lo = k.k0 & 0x3FF;
   const std::uint32_t right_hi = k.k1 >> 10, right_lo = k.k1 & 0x3FF;
@@ -130,19 +133,18 @@ ice::RoundKey Split(const CustomIce::Subkey& k) noexcept {
   const auto at0 = [](std::uint32_t v) { return v << 24 | v >> 8; };
   const auto at2 = [](std::uint32_t v) { return v << 8; };
   const auto at1 = [](std::uint32_t v) { return v << 16; };
-  return {~salt_hi & 0x3FF,
-          salt_hi,
-          ~salt_lo & 0x3FF,
-          salt_lo,
-          left_hi,
-          left_lo,
-          right_hi,
-          right_lo,
-          at0(salt_hi) | at2(salt_hi),
-          at1(salt_lo) | salt_lo,
-          at0(left_hi) | at2(right_hi),
-          at1(left_lo) | right_lo,
-          GfniSplit(salt_hi, salt_lo, left_hi, left_lo, right_hi, right_lo)};
+  out.keep_hi = ~salt_hi & 0x3FF;
+  out.salt_hi = salt_hi;
+  out.keep_lo = ~salt_lo & 0x3FF;
+  out.salt_lo = salt_lo;
+  out.left_hi = left_hi;
+  out.left_lo = left_lo;
+  out.right_hi = right_hi;
+  out.right_lo = right_lo;
+  out.swap_hi = at0(salt_hi) | at2(salt_hi);
+  out.swap_lo = at1(salt_lo) | salt_lo;
+  out.key_hi = at0(left_hi) | at2(right_hi);
+  out.key_lo = at1(left_lo) | right_lo;
 }
 
 // Level 0 would be a cipher of no rounds; 3 and up overrun the 32-subkey schedule.
@@ -167,9 +169,19 @@ void CustomIce::SetupLevelKey(const std::uint8_t* key, std::uint32_t size_bits,
                });
   ice::RoundKeys& encrypt = ice::Internals::Forms(*this).encrypt;
   for (std::uint32_t i = 0; i < rounds_; ++i) {
-    encrypt[i] = Split(key_schedule_[i]);
+    Split(key_schedule_[i], encrypt[i]);
   }
+  // A byte form made for the previous key is made again for this one at once, so that none of
+  // that key stays behind; otherwise it is made on first use.
+  if (ice::Internals::Forms(*this).encrypt_bytes_ready) ice::AddByteKeys(encrypt.data(), rounds_);
   DropDecryptKeys();  // made again from this schedule when first needed
+}
+
+void ice::AddByteKeys(RoundKey* keys, std::uint32_t rounds) noexcept {
+  for (std::uint32_t i = 0; i < rounds; ++i) {
+    RoundKey& k = keys[i];
+    k.gfni = GfniSplit(k.salt_hi, k.salt_lo, k.left_hi, k.left_lo, k.right_hi, k.right_lo);
+  }
 }
 
 CustomIce::KeySchedule ice::PlainKeySchedule(const std::uint8_t* key, std::uint32_t size_bits,
@@ -209,7 +221,7 @@ const ice::RoundKey* CustomIce::DecryptKeys() noexcept {
   ice::KeyForms& forms = ice::Internals::Forms(*this);
   if (!forms.decrypt_ready) {
     for (std::uint32_t i = 0; i < rounds_; ++i) {
-      forms.decrypt[i] = Split(key_schedule_[rounds_ - 1 - i]);
+      Split(key_schedule_[rounds_ - 1 - i], forms.decrypt[i]);
     }
     forms.decrypt_ready = true;
   }
@@ -221,6 +233,7 @@ void CustomIce::DropDecryptKeys() noexcept {
   // Until made, each form is all zero; so only a made one needs wiping.
   if (forms.decrypt_ready) SecureWipe(forms.decrypt.data(), sizeof(forms.decrypt));
   forms.decrypt_ready = false;
+  forms.decrypt_bytes_ready = false;
   if (forms.chain_ready) SecureWipe(&forms.chain, sizeof(forms.chain));
   forms.chain_ready = false;
 }
