@@ -29,6 +29,9 @@ function run(command, args) {
 function buildAddon() {
   run('cmake', [
     '-S', root, '-B', build, '-DCMAKE_BUILD_TYPE=Release',
+    // The layout of the packages, whose configuration folder is /etc: the system's
+    // enkripsi.ini is /etc/enkripsi/enkripsi.ini for the addon too.
+    '-DCMAKE_INSTALL_PREFIX=/usr',
     `-DNODE_EXECUTABLE=${process.execPath}`, `-DNODE_API_INCLUDE_DIR=${headers}`,
   ]);
   run('cmake', ['--build', build, '--target', 'enkripsi_node', '-j', jobs]);

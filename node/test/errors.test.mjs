@@ -158,6 +158,8 @@ describe("the library's setting (keyText null)", () => {
       assert.match(message, /^KeyText is not configured: /);
       assert.ok(message.includes('ENKRIPSI_KEY_TEXT') && message.includes('ENKRIPSI_KEY_FILE'));
       assert.ok(message.includes(path.join(addonDir, 'enkripsi.ini')), message);
+      // The system's, where the Debian packages keep it.
+      assert.ok(message.includes(' /etc/enkripsi/enkripsi.ini'), message);
     }
     // A key text given as an argument needs no setting.
     const given = await runNode(
