@@ -250,6 +250,11 @@ const char* BellName(AlertSound sound) {
   return nullptr;
 }
 
+// The keys that show the access keys' underlines while held.
+bool IsAltKey(KeySym sym) {
+  return sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R;
+}
+
 // Mod1 is Alt and Mod4 the logo key in every keymap X servers ship with: the model needs both,
 // as Space with either presses no button (the window menu's key, the desktop's).
 Modifiers TranslateModifiers(unsigned state, KeySym sym) {
@@ -859,8 +864,16 @@ std::int32_t X11Window::Run() {
         break;
       case KeyPress: {
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
-        Handle(model_.KeyDown(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
-               ev.xkey.time, 0, 0);
+        const Modifiers mods = TranslateModifiers(ev.xkey.state, sym);
+        if (IsAltKey(sym)) {
+          Handle(model_.ShowAccessKeys(true), ev.xkey.time, 0, 0);
+        } else if (sym >= XK_a && sym <= XK_z && mods.alt) {
+          // Unshifted, a letter key's first symbol is the small letter on every layout.
+          Handle(model_.AccessKey(static_cast<char32_t>(U'a' + (sym - XK_a)), mods), ev.xkey.time,
+                 0, 0);
+        } else {
+          Handle(model_.KeyDown(TranslateKey(sym), mods), ev.xkey.time, 0, 0);
+        }
         if (model_.Closed()) closing_key_ = ev.xkey.keycode;
         break;
       }
@@ -877,6 +890,7 @@ std::int32_t X11Window::Run() {
           }
         }
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        if (IsAltKey(sym)) Handle(model_.ShowAccessKeys(false), ev.xkey.time, 0, 0);
         Handle(model_.KeyUp(TranslateKey(sym), TranslateModifiers(ev.xkey.state, sym)),
                ev.xkey.time, 0, 0);
         break;
@@ -908,6 +922,8 @@ std::int32_t X11Window::Run() {
         break;
       case FocusOut:
         if (accessible_) accessible_->WindowActive(false);
+        // Alt may be released elsewhere (Alt+Tab): the underlines go with the keyboard.
+        Handle(model_.ShowAccessKeys(false), CurrentTime, 0, 0);
         if (ev.xfocus.mode == NotifyNormal) Handle(model_.FocusLost(), CurrentTime, 0, 0);
         break;
       case ClientMessage:

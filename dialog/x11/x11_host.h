@@ -3,7 +3,8 @@
 // loop on the calling thread, Xft text in a freely licensed font (DejaVu Sans), and the
 // CLIPBOARD selection served while the dialog is open.
 //
-// Supports: keyboard (Enter, Escape, Tab/Shift+Tab, arrows, Space, Ctrl+C, Alt+F4), pointer
+// Supports: keyboard (Enter, Escape, Tab/Shift+Tab, arrows, Space, Ctrl+C, Alt+F4, Alt with a
+// button's access key, underlined while Alt is held), pointer
 // (hover, press/release on buttons and the close button, title-bar drag), WM_DELETE_WINDOW,
 // centring on the screen, a window shaped to the look's rounded corners, Windows-1252 texts,
 // the Xft.dpi resolution, transient for and modal to a window of this process (whose input it

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The X11 dialog for every reader and every host, as real windows under a private Xvfb: a long
 # unbroken text is wrapped and drawn inside the button row's width at 96, 144 and 192 dpi;
-# Alt+Space and Super+Space press no button; the window's hints (its process, machine, the
+# Alt+Space and Super+Space press no button; Alt and a button's letter choose it, the letters
+# underlined while Alt is held; the window's hints (its process, machine, the
 # host's class, modal only to a host's window); no click on the host's window reaches the host,
 # then or after; the icon's named bell; the copied text handed to a clipboard manager; the box
 # as a screen reader finds it over AT-SPI, and nothing said where there is no AT-SPI. The
@@ -39,6 +40,7 @@ set_xft_dpi() { echo "Xft.dpi: $1" | xrdb -nocpp -merge -; }
 
 long_text_cases set_xft_dpi
 modifier_space_cases
+access_key_cases
 hint_cases
 host_input_case host-input
 bell_cases

@@ -104,6 +104,49 @@ modifier_space_cases() {
   return 0
 }
 
+# Alt with a button's access key (the first letter of "Ya", "Tidak", "Cancel") chooses it; the
+# letter alone does nothing; holding Alt underlines the letters (it changes the buttons' pixels
+# and nothing else).
+access_key_cases() {
+  local r combo result
+  for r in "alt+y 1" "alt+t 2" "alt+c 2" "alt+shift+t 2"; do
+    read -r combo result <<<"$r"
+    dialog_open "access-${combo//+/-}" --buttons 3 --style 0 --text "$combo chooses" && {
+      keys t y c
+      still_open "t, y and c without Alt" && { keys "$combo"; expect_result "$result"; }
+    }
+  done
+  dialog_open access-underline --buttons 3 --style 0 --text "Alt underlines" && {
+    xwd -silent -id "$win" | convert xwd:- "$tmp_dir/plain.png"
+    xdotool keydown Alt_L
+    sleep 0.3
+    xwd -silent -id "$win" | convert xwd:- "$tmp_dir/held.png"
+    xdotool keyup Alt_L
+    # The pixels that Alt changed: in the buttons, and only there.
+    local part x y w h in_buttons=0 changed
+    for part in button_1 button_2 button_3; do
+      local var="rect_$part"
+      read -r x y w h <<<"${!var}"
+      convert "$tmp_dir/plain.png" -crop "${w}x$h+$x+$y" +repage "$tmp_dir/plain-$part.png"
+      convert "$tmp_dir/held.png" -crop "${w}x$h+$x+$y" +repage "$tmp_dir/held-$part.png"
+      changed=$(compare -metric AE "$tmp_dir/plain-$part.png" "$tmp_dir/held-$part.png" null: 2>&1 ||
+        true)
+      [[ $changed =~ ^[0-9]+$ ]] || { fail "compare: $changed"; changed=0; }
+      in_buttons=$((in_buttons + changed))
+    done
+    changed=$(compare -metric AE "$tmp_dir/plain.png" "$tmp_dir/held.png" null: 2>&1 || true)
+    [[ $changed =~ ^[0-9]+$ ]] || { fail "compare: $changed"; changed=-1; }
+    if ((in_buttons > 0 && changed == in_buttons)); then
+      echo "ok   [$case_name] Alt held changes $changed pixels, all in the buttons"
+    else
+      fail "Alt held changes $changed pixels, $in_buttons of them in the buttons"
+    fi
+    keys Escape
+    expect_result 2
+  }
+  return 0
+}
+
 # probe_open NAME ARGS...: the probe's host (its own window, then msgAll) shows a box captioned
 # NAME; waits for it as dialog_open does. Sets win, host_win and the window's geometry.
 probe_open() {
