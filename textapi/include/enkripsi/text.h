@@ -6,8 +6,9 @@
  * SHA-512 of the key text keys ICE2 (the first 128 digest bits), the IV is the ICE2 encryption of
  * the zero block, the bytes go through 8-bit cipher feedback, and the result is one line of
  * Base64 (RFC 4648 section 4, "=" padding). The same bytes under the same key text always give
- * the same Base64 text. Decryption takes the canonical Base64 form only (whole quads of the
- * standard alphabet, "=" only at the end), as the encryption writes it.
+ * the same Base64 text. Decryption takes Base64 in the form the encryption writes only: whole
+ * quads of the standard alphabet, "=" only as the last one or two characters, no line breaks or
+ * blanks (the bits a padded last quad leaves over are not looked at).
  *
  * This header needs nothing but <stddef.h>. It compiles as C99 and later and as C++; in C++ its
  * functions are declared noexcept, and none lets an exception out in any language.
