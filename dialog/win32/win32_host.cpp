@@ -727,6 +727,8 @@ std::int32_t Win32Window::Run() {
   // to assistive clients as a dialog.
   if (const UINT beep = BeepType(model_.Sound()); beep != 0) MessageBeep(beep);
   NotifyWinEvent(EVENT_SYSTEM_DIALOGSTART, hwnd_, OBJID_WINDOW, CHILDID_SELF);
+  // The focus again after the dialog: showing the window gave it the focus before.
+  announced_focus_ = -2;
   AnnounceFocus();
   bool quit = false;
   WPARAM quit_code = 0;
@@ -789,6 +791,7 @@ LRESULT Win32Window::AccessibleObject(WPARAM wp, LPARAM lp) {
     const HRESULT hr = api.co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED);
     com_initialized_ = hr == S_OK || hr == S_FALSE;
   }
+  // A COM object: its last Release frees it, which may come from a client after the window.
   if (accessible_ == nullptr) accessible_ = new DialogAccessible(this);
   return api.lresult_from_object(kIidAccessible, wp, accessible_);
 }

@@ -79,6 +79,33 @@ for r in "y 1" "t 2" "c 2"; do
     { keys Tab "alt+$letter"; expect_result "$result"; }
 done
 
+# The access keys' letters are underlined while Alt is held, and only then.
+dialog_open underline --buttons 3 --style 0 --text "Alt shows the access keys" && {
+  read -r bx by bw bh <<<"${rect_button_2:-0 0 1 1}"
+  crop="${bw}x${bh}+$((win_x + bx))+$((win_y + by))"
+  # button_picture NAME: the second button ("Tidak") as it is on the screen now.
+  button_picture() { import -window root -crop "$crop" +repage "$tmp_dir/underline-$1.png"; }
+  # differing A B: how many pixels of the two pictures differ.
+  differing() {
+    compare -metric AE "$tmp_dir/underline-$1.png" "$tmp_dir/underline-$2.png" null: 2>&1 || true
+  }
+  button_picture before
+  xdotool keydown alt
+  sleep 0.5
+  button_picture held
+  xdotool keyup alt
+  sleep 0.5
+  button_picture after
+  if [[ $(differing before held) == 0 ]]; then
+    fail "nothing is underlined while Alt is held"
+  else
+    echo "ok   [$case_name] underlined while Alt is held"
+  fi
+  expect_equal "pixels changed after Alt's release" "$(differing before after)" 0
+  keys Escape
+  expect_result 2
+}
+
 # The icon's sound as the box opens, as the system's message box plays it (MessageBeep's type
 # in a trace of that one call): information 0x40, warning 0x30, stop 0x10, none without an icon.
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d user32.MessageBeep /f \
