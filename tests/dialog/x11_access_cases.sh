@@ -326,8 +326,20 @@ end_bus() {
 # A reader on an AT-SPI bus sees the box: the application, the dialog named by its caption, the
 # message as a label with its text, the three buttons with their click action, the focus and
 # the default on "Ya"; Tab announces the focus on "Tidak"; the reader's click on "Tidak" gives 2.
-# On a session bus without AT-SPI the box works as ever and says nothing about it.
+# On a session bus without AT-SPI the box works as ever and says nothing about it; without any
+# bus it starts none.
 accessibility_cases() {
+  # No bus at all: the box starts none (D-Bus would launch one for the display, which would own
+  # the display's session bus selection and outlive the box).
+  local machine selection
+  machine=$(cat /etc/machine-id 2>/dev/null || cat /var/lib/dbus/machine-id)
+  selection=_DBUS_SESSION_BUS_SELECTION_$(id -un)_$machine
+  dialog_open a11y-no-bus --buttons 2 --style 2 --text "No bus, none started" && {
+    keys Escape
+    expect_result 2
+    expect_equal "owner of $selection" "$("$probe" owner "$selection")" 0x0
+  }
+
   private_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp_dir/at-spi.log" 2>&1 &
   on_bus "$!"

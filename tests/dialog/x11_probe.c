@@ -12,6 +12,8 @@
  *   x11_probe bells SECONDS
  *       prints "bell NAME" ("bell -" for a bell without a name) for every XKB bell event of the
  *       core keyboard, "ready" once it listens.
+ *   x11_probe owner SELECTION
+ *       prints the window that owns SELECTION, 0x0 for none.
  *   x11_probe clipboard-manager SECONDS
  *       a clipboard manager: owns CLIPBOARD_MANAGER; asked to convert it to SAVE_TARGETS, reads
  *       the CLIPBOARD's UTF8_STRING from its owner, answers, then owns CLIPBOARD itself and
@@ -257,12 +259,22 @@ static int ClipboardManager(double seconds) {
   return 0;
 }
 
+static int Owner(const char* selection) {
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL) return 1;
+  printf("0x%lx\n",
+         (unsigned long)XGetSelectionOwner(display, XInternAtom(display, selection, False)));
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "host") == 0) return Host(argc, argv);
+  if (argc == 3 && strcmp(argv[1], "owner") == 0) return Owner(argv[2]);
   if (argc == 3 && strcmp(argv[1], "bells") == 0) return Bells(atof(argv[2]));
   if (argc == 3 && strcmp(argv[1], "clipboard-manager") == 0) {
     return ClipboardManager(atof(argv[2]));
   }
-  fprintf(stderr, "usage: x11_probe host|bells|clipboard-manager ...\n");
+  fprintf(stderr, "usage: x11_probe host|bells|owner|clipboard-manager ...\n");
   return 64;
 }
