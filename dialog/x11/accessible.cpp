@@ -369,10 +369,12 @@ void DropBridgeMessage(const gchar* domain, GLogLevelFlags level, const gchar* m
 // ---- the dialog -------------------------------------------------------------------------------
 
 AtkDialog::AtkDialog(const AccessibleContent& content) : content_(content) {
-  if (!BusReachable(content_) || current != nullptr || !OwnAtk()) return;
-  // The loop runs GLib's default context; a host that runs it on another thread keeps it.
+  if (!BusReachable(content_)) return;
+  // The loop runs GLib's default context; a host that runs it on another thread keeps it. Owned
+  // by one thread at a time, it also keeps boxes on other threads out of the objects below.
   if (!g_main_context_acquire(nullptr)) return;
   acquired_ = true;
+  if (current != nullptr || !OwnAtk()) return;
   const GLogLevelFlags levels = static_cast<GLogLevelFlags>(
       G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE | G_LOG_FLAG_FATAL);
   for (const char* domain : {static_cast<const char*>(nullptr), "dbind"}) {
