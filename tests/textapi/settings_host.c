@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   }
   buffer_free(&text);
   cipher_free(cipher);
-  dlclose(library);
+  /* The library stays loaded: what it found once (its own folder) lives as long as it does,
+   * and a leak checker would count a closed library's as lost. */
   return ok ? 0 : 1;
 }
