@@ -70,14 +70,22 @@ export const entryFile = createRequire(import.meta.url).resolve('enkripsi');
 // The package's folder.
 export const packageDir = path.dirname(path.dirname(entryFile));
 
-// Runs a CommonJS script in a new Node process under exactly env (plus PATH), from cwd; the
-// script finds the package's entry as `entry`. Resolves with { code, stdout, stderr }.
+// What a child process keeps of this one's environment: the search path, and the settings of
+// a run under the sanitizers.
+const kept = ['PATH', 'LD_PRELOAD', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'];
+
+// Runs a CommonJS script in a new Node process under exactly env (plus the kept variables),
+// from cwd; the script finds the package's entry as `entry`. Resolves with { code, stdout,
+// stderr }.
 export function runNode(script, { env = {}, cwd, entry = entryFile } = {}) {
   const preamble = `const entry = ${JSON.stringify(entry)};\n`;
+  const base = Object.fromEntries(
+    kept.filter((k) => k in process.env).map((k) => [k, process.env[k]]),
+  );
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, ['-e', preamble + script], {
       cwd,
-      env: { PATH: process.env.PATH, ...env },
+      env: { ...base, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let stdout = '';
