@@ -29,6 +29,10 @@ source tests/dialog/x11_access_cases.sh
 probe=$tmp_dir/x11_probe
 cc -std=c11 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -Iinclude \
   tests/dialog/x11_probe.c -o "$probe" -lX11 -ldl
+# The same host as a toolkit that serves ATK itself.
+# shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+cc -std=c11 -D_DEFAULT_SOURCE -DPROBE_OWNS_ATK -Wall -Wextra -Werror -Iinclude \
+  tests/dialog/x11_probe.c -o "$probe-atk" $(pkg-config --cflags --libs atk) -lX11 -ldl
 
 # Only the buses the cases start: none of the caller's desktop.
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS

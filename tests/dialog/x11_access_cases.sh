@@ -367,6 +367,15 @@ END
     )
     expect_equal "what the reader is told" "$(cat "$tmp_dir/reader.out")" "$expected"
   }
+  # A host whose own toolkit serves ATK keeps it: the box does not publish itself beside it.
+  probe="$probe-atk" probe_open a11y-other-toolkit "Mine is the host's" a11y-other-toolkit 1 1 2 && {
+    timeout 30 /usr/bin/python3 tests/dialog/x11_reader.py a11y-other-toolkit --click Tidak \
+      --wait 3 >"$tmp_dir/reader-other.out" 2>&1 || true
+    keys Escape
+    expect_result 2
+    expect_equal "what the reader finds" "$(cat "$tmp_dir/reader-other.out")" \
+      "no dialog named a11y-other-toolkit"
+  }
   end_bus
 
   # The standard session bus without its services: no AT-SPI to be found or started.

@@ -9,6 +9,8 @@
  *       "owner 0x..." once the window is up, "result N" when msgAll returns, and then
  *       "host input N": the pointer and key events its window got, read only after the return,
  *       as a host that does not read its events while it waits for msgAll would.
+ *       Built with PROBE_OWNS_ATK (and ATK), the host is an ATK toolkit of its own first: it
+ *       serves ATK's root before it calls msgAll, as a GTK host would.
  *   x11_probe bells SECONDS
  *       prints "bell NAME" ("bell -" for a bell without a name) for every XKB bell event of the
  *       core keyboard, "ready" once it listens.
@@ -33,6 +35,25 @@
 #include <unistd.h>
 
 #include "enkripsi.h"
+
+#ifdef PROBE_OWNS_ATK
+#include <atk/atk.h>
+
+static AtkObject* ProbeRoot(void) {
+  static AtkObject* root = NULL;
+  if (root == NULL) {
+    root = ATK_OBJECT(g_object_new(ATK_TYPE_OBJECT, NULL));
+    atk_object_set_role(root, ATK_ROLE_APPLICATION);
+    atk_object_set_name(root, "probe-toolkit");
+  }
+  return root;
+}
+
+static void OwnAtk(void) {
+  AtkUtilClass* util = (AtkUtilClass*)g_type_class_ref(ATK_TYPE_UTIL);
+  util->get_root = ProbeRoot;
+}
+#endif
 
 static double Now(void) {
   struct timespec ts;
@@ -120,6 +141,9 @@ static int Host(int argc, char** argv) {
   /* What arrived before the dialog is not the dialog's to stop. */
   XSync(display, False);
   while (XPending(display) > 0) XNextEvent(display, &ev);
+#ifdef PROBE_OWNS_ATK
+  OwnAtk();
+#endif
   printf("owner 0x%lx\n", (unsigned long)w);
   fflush(stdout);
 

@@ -14,7 +14,7 @@ Finds the application whose dialog is named CAPTION and prints what a reader is 
 
 then listens for focus changes, presses Tab (xdotool) and prints "focus NAME" for the button
 that announced it got the focus, and at last does the "click" action of the button named by
---click (printing "clicked NAME"). Exits 1 when no such dialog appears.
+--click (printing "clicked NAME"). Exits 1 when no such dialog appears within --wait seconds.
 """
 
 import argparse
@@ -74,9 +74,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("caption")
     parser.add_argument("--click", required=True)
+    parser.add_argument("--wait", type=float, default=15, help="seconds to look for the dialog")
     args = parser.parse_args()
 
-    app, dialog = find_dialog(args.caption, 15)
+    app, dialog = find_dialog(args.caption, args.wait)
     if dialog is None:
         print("no dialog named", args.caption)
         return 1
