@@ -118,9 +118,11 @@ describe("the library's setting (keyText null)", () => {
   // A copy of the installed package in a folder of its own, so that an enkripsi.ini can be put
   // beside its addon; returns the copy's entry file and the addon's folder.
   const packageCopy = () => {
-    const root = mkdtempSync(path.join(tmpdir(), 'enkripsi-node-'));
+    // A short path: the library's messages are cut at 255 bytes, and the one of no key text
+    // names two files.
+    const root = mkdtempSync(path.join(tmpdir(), 'ek-'));
     folders.push(root);
-    const copy = path.join(root, 'enkripsi');
+    const copy = path.join(root, 'e');
     const filter = (f) => path.basename(f) !== 'enkripsi.ini';
     cpSync(packageDir, copy, { recursive: true, filter });
     // The addon lib/binding.cjs loads: the one built here first, else the prebuilt one.
