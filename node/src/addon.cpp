@@ -646,7 +646,7 @@ class Batch {
   static void Deliver(napi_env env, napi_value, void* context, void* data) {
     Batch* batch = static_cast<Batch*>(context);
     Chunk& chunk = *static_cast<Chunk*>(data);
-    if (env != nullptr && !batch->settled_) {
+    if (env != nullptr && !batch->settled_ && !batch->abandoned_) {
       try {
         napi_value array;
         Check(env, napi_get_reference_value(env, batch->array_, &array));
