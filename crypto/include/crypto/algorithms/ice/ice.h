@@ -8,9 +8,10 @@
 // The module's sources (crypto/src/algorithms/ice/, its private declarations in internal.h):
 // sbox.cpp (the definition's tables, the field arithmetic and the shared table), key_schedule.cpp
 // (subkeys from the key, and their split form for the kernels), ice.cpp (the cipher object:
-// keying, wiping, the block transform and the kernel table), kernels.h with ice_scalar.cpp and
-// ice_avx2.cpp (the fast block kernels), cfb8.h with ice_cfb8_chain.cpp and ice_cfb8_lanes.cpp
-// (8-bit CFB encryption: one text's chain, many texts side by side).
+// keying, wiping, the block transform and the kernel table), kernels.h with ice_scalar.cpp,
+// ice_avx2.cpp and ice_gfni.cpp (the fast block kernels), cfb8.h with ice_cfb8_chain.cpp and
+// ice_cfb8_lanes.cpp (8-bit CFB: one text's chain, many texts side by side, many texts'
+// decryption).
 #pragma once
 
 #include <array>
