@@ -88,10 +88,14 @@ def rows(f):
     def add(what, num_name, num, den_name, den, target, op=">="):
         out.append((what, num_name, num, den_name, den, op, target))
 
+    # The GF(2^8) kernel runs where the processor has GFNI and AVX-512; its lines are there only
+    # then, and the tool's target is the one it makes reachable.
+    gfni = f.per_block("BM_EncryptCTR/gfni/1048576") is not None
+
     # The command-line tool (scripts/benchmark.sh times these).
     add("tool --jobs 1 vs one export call per line, 16-byte lines",
         "export per line s", tool.get("export_lines_s"),
-        "tool --jobs 1 s", tool.get("jobs1_s"), 3.0)
+        "tool --jobs 1 s", tool.get("jobs1_s"), 8.0 if gfni else 3.0)
     if cores:
         add(f"tool --jobs {cores} vs --jobs 1, 16-byte lines",
             "tool --jobs 1 s", tool.get("jobs1_s"),
@@ -162,6 +166,10 @@ def rows(f):
                                 for k in ("scalar", "gather", "mixed")])
     add("8-bit CFB of 16-byte texts, lanes (fastest kernel) vs one text at a time",
         "one-text ns/byte", one_text, "lanes ns/byte", best_texts, 3.0)
+    if gfni:
+        add("8-bit CFB of 16-byte texts, gfni lanes vs one text at a time",
+            "one-text ns/byte", one_text, "gfni lanes ns/byte",
+            f.per_block("BM_EncryptCFB8bitTexts/gfni/lanes:default/16"), 6.0)
     add("8-bit CFB of 16-byte texts, portable lanes vs one text at a time",
         "one-text ns/byte", one_text, "scalar lanes ns/byte",
         f.per_block("BM_EncryptCFB8bitTexts/scalar/lanes:default/16"), None)
@@ -178,6 +186,15 @@ def rows(f):
         best, _ = fastest(f, [f"BM_{mode}/{k}/1048576" for k in ("gather", "mixed", "scalar")])
         add(f"{mode}, fastest kernel vs plain C ICE2 CTR",
             "plain C ns/block", ref_ctr, "ours ns/block", best, 3.5)
+    # The GF(2^8) kernel against the fastest table kernel of the same run, mode by mode.
+    if gfni:
+        for mode, target in (("EncryptCTR", 4.0), ("DecryptCBC", 4.0),
+                             ("DecryptCFBblock", None), ("DecryptCFB8bit", None)):
+            best, best_name = fastest(f, [f"BM_{mode}/{k}/1048576"
+                                          for k in ("gather", "mixed", "scalar")])
+            add(f"{mode}, gfni kernel vs the fastest table kernel",
+                f"{best_name.split('/')[1] if best_name else 'table'} ns/block", best,
+                "gfni ns/block", f.per_block(f"BM_{mode}/gfni/1048576"), target)
 
     # Key schedule and S-box table.
     add("key schedule: Init (checks, schedule, IV block) vs plain C schedule",

@@ -57,7 +57,7 @@ echo "== Benchmark program ($repetitions repetitions in random order, medians)"
 # falls on both figures of a ratio alike rather than on one of them.
 filter='^BM_(EncryptCFB8bit|DecryptCFB8bit|EncryptCTR|DecryptCBC|DecryptCFBblock)/[a-z0-9]+/1048576$'
 filter+='|^BM_EncryptCFB8bitTexts/.*/16$|^BM_EncryptCFB8bitTexts/(one-text|.*default)/1024$'
-filter+='|^BM_TextCipher|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
+filter+='|^BM_TextCipher|^BM_Reference|^BM_Ice2|^BM_IceSBox|^BM_IceBlocks/|^BM_Sha512|^BM_Base64|^BM_EnkripsiExport|^BM_Allocations/'
 "$build/bench/enkripsi_bench" --benchmark_filter="$filter" \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
