@@ -40,7 +40,7 @@ namespace {
 using Block = BlockCipher64::Block;
 using Bytes = std::vector<std::uint8_t>;
 
-// Far more than the deepest mode call uses (its staging is 512 bytes, the kernels' a few
+// Far more than the deepest mode call uses (its staging is 1 KiB, the kernels' a few
 // hundred, the frames a few kilobytes).
 constexpr std::size_t kProbeBytes = 64 * 1024;
 
