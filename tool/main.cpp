@@ -193,6 +193,13 @@ Status CryptLines(const CryptRun& run, unsigned jobs) {
   batch.progress = run.progress;
   batch.total_bytes = InputSize(in);
   batch.output_name = run.output_name;
+  // A file or a pipe takes the lines' output a megabyte at a time: with the stream's own few
+  // kilobytes, the one writer thread spent more time in write calls than every core in the
+  // cipher. Nothing has been written to the stream yet; a terminal keeps its buffering.
+  if (!platform::IsTerminal(run.out)) {
+    static char buffer[std::size_t{1} << 20];
+    std::setvbuf(run.out, buffer, _IOFBF, sizeof buffer);
+  }
   return RunBatch(
       in, run.out, [&run] { return MakeWorker(run); }, batch);
 }
