@@ -14,8 +14,15 @@
 #include <atk/atk.h>
 #include <glib-object.h>
 #include <glib.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -341,19 +348,80 @@ bool OwnAtk() {
   return true;
 }
 
-// A bus that can be reached without starting one.
-bool BusReachable(const AccessibleContent& content) {
-  const char* at_spi = std::getenv("AT_SPI_BUS_ADDRESS");
-  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if ((at_spi != nullptr && *at_spi != '\0') || (session != nullptr && *session != '\0')) {
+// Whether the bus at address answers in a short time. The bridge's calls wait as long as D-Bus
+// lets them, and D-Bus waits for a bus's greeting without end: on a bus that takes connections
+// but does not answer, the box would take no input. So the greeting is tried first, bounded: the
+// first line of D-Bus's authentication (a NUL byte, then AUTH EXTERNAL with the user's id in
+// hex of its decimal digits) must get a reply within half a second. Only Unix socket addresses
+// are tried; any other kind is left to the bridge.
+bool BusAnswers(const std::string& addresses) {
+  // The first of the addresses, "transport:key=value,...".
+  const std::string address = addresses.substr(0, addresses.find(';'));
+  if (address.rfind("unix:", 0) != 0) return true;
+  std::string path;
+  bool abstract = false;
+  for (std::size_t at = 5; at < address.size();) {
+    const std::size_t end = std::min(address.find(',', at), address.size());
+    const std::string pair = address.substr(at, end - at);
+    if (pair.rfind("path=", 0) == 0) path = pair.substr(5);
+    if (pair.rfind("abstract=", 0) == 0) {
+      path = pair.substr(9);
+      abstract = true;
+    }
+    at = end + 1;
+  }
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  // Escaped bytes (%xx) are not undone: such paths are left to the bridge.
+  if (path.empty() || path.find('%') != std::string::npos ||
+      path.size() + 1 >= sizeof where.sun_path) {
     return true;
   }
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
-    struct stat st {};
-    if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      return true;
+  std::memcpy(where.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool answers = false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&where), length) == 0) {
+    std::string uid;
+    for (const char digit : std::to_string(getuid())) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(digit));
+      uid += hex;
+    }
+    const std::string greeting = std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
+    pollfd reply{fd, POLLIN, 0};
+    char line[64];
+    answers = send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL) ==
+                  static_cast<ssize_t>(greeting.size()) &&
+              poll(&reply, 1, 500) == 1 && (reply.revents & POLLIN) != 0 &&
+              recv(fd, line, sizeof line, 0) > 0;
+  }
+  close(fd);
+  return answers;
+}
+
+// A bus that can be reached without starting one, and that answers.
+bool BusReachable(const AccessibleContent& content) {
+  const auto set = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  const std::string at_spi = set("AT_SPI_BUS_ADDRESS");
+  if (!at_spi.empty()) return BusAnswers(at_spi);
+  std::string session = set("DBUS_SESSION_BUS_ADDRESS");
+  // An address that asks D-Bus to start a bus counts as none.
+  if (session.find("autolaunch:") != std::string::npos) return false;
+  if (session.empty()) {
+    if (const std::string runtime = set("XDG_RUNTIME_DIR"); !runtime.empty()) {
+      struct stat st {};
+      if (stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        session = "unix:path=" + runtime + "/bus";
+      }
     }
   }
+  if (!session.empty()) return BusAnswers(session);
   return content.display_names_bus;
 }
 

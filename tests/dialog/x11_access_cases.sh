@@ -325,9 +325,10 @@ end_bus() {
 
 # A reader on an AT-SPI bus sees the box: the application, the dialog named by its caption, the
 # message as a label with its text, the three buttons with their click action, the focus and
-# the default on "Ya"; Tab announces the focus on "Tidak"; the reader's click on "Tidak" gives 2.
-# On a session bus without AT-SPI the box works as ever and says nothing about it; without any
-# bus it starts none.
+# the default on "Ya"; Tab's move of the focus is announced, naming the button it went to; the
+# reader's click on "Tidak" gives 2.
+# On a session bus without AT-SPI the box works as ever and says nothing about it; a bus that
+# never answers is not waited for; without any bus it starts none.
 accessibility_cases() {
   # No bus at all: the box starts none (D-Bus would launch one for the display, which would own
   # the display's session bus selection and outlive the box).
@@ -361,7 +362,7 @@ label Simpan perubahan pada dokumen? | text Simpan perubahan pada dokumen? | sta
 push button Ya | actions click | states focusable focused default showing
 push button Tidak | actions click | states focusable showing
 push button Cancel | actions click | states focusable showing
-focus Tidak
+focus follows Tab
 clicked Tidak
 END
     )
@@ -376,6 +377,27 @@ END
     expect_equal "what the reader finds" "$(cat "$tmp_dir/reader-other.out")" \
       "no dialog named a11y-other-toolkit"
   }
+  end_bus
+
+  # A bus that takes connections and never answers: the box does not wait for it (the bridge
+  # would, 25 seconds for its first call, with the box taking no input).
+  /usr/bin/python3 -c '
+import socket, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(8)
+held = []
+while True:
+    held.append(server.accept()[0])
+' "$tmp_dir/mute-bus" &
+  on_bus "$!"
+  for _ in $(seq 1 100); do
+    [[ -S $tmp_dir/mute-bus ]] && break
+    sleep 0.05
+  done
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp_dir/mute-bus
+  DIALOG_TIMEOUT=15 dialog_open a11y-mute-bus --buttons 2 --style 3 --text "A bus that never answers" &&
+    { keys Escape; expect_result 2; }
   end_bus
 
   # The standard session bus without its services: no AT-SPI to be found or started.

@@ -12,8 +12,8 @@ Finds the application whose dialog is named CAPTION and prints what a reader is 
     label NAME | text TEXT | states ...
     push button NAME | actions click | states ...
 
-then listens for focus changes, presses Tab (xdotool) and prints "focus NAME" for the button
-that announced it got the focus, and at last does the "click" action of the button named by
+then listens for focus changes and presses Tab (xdotool) until one is announced: "focus
+follows Tab" when it names the button those presses lead to; and at last does the "click" action of the button named by
 --click (printing "clicked NAME"). Exits 1 when no such dialog appears within --wait seconds.
 """
 
@@ -88,6 +88,11 @@ def main():
         print(describe(child))
     sys.stdout.flush()
 
+    # The box's events reach a listener once the box has learnt of it, a moment after the
+    # registration: Tab is pressed until a move of the focus is announced, and the button
+    # announced must be the one that many presses of Tab lead to from "Ya".
+    buttons = [c.name for c in children if c.getRoleName() == "push button"]
+    tabs = [0]
     focused = []
 
     def on_focus(event):
@@ -95,20 +100,25 @@ def main():
             focused.append(event.source.name)
             pyatspi.Registry.stop()
 
-    def give_up():
-        pyatspi.Registry.stop()
-        return False
-
     def press_tab():
+        if focused or tabs[0] >= 5:
+            pyatspi.Registry.stop()
+            return False
         subprocess.run(["xdotool", "key", "Tab"], check=False)
-        return False
+        tabs[0] += 1
+        return True
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(300, press_tab)
-    GLib.timeout_add(8000, give_up)
+    GLib.timeout_add(700, press_tab)
     pyatspi.Registry.start()
     pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
-    print("focus " + (focused[0] if focused else "(none announced)"))
+    if not focused:
+        print("focus: none announced after", tabs[0], "Tab")
+    elif focused[0] == buttons[tabs[0] % len(buttons)]:
+        print("focus follows Tab")
+    else:
+        print("focus announced on", focused[0], "after", tabs[0], "Tab")
+    sys.stdout.flush()
 
     for child in children:
         name = child.name
