@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-2-Clause
-# The GF(2^8) kernel's round loop is constant-time in its compiled form: every function named
-# GfniRounds<...> (one per number of vector sets) in the library holds exactly one conditional
-# branch (its loop's), no call, and no memory operand with an index register (each address it
+# The GF(2^8) kernel's round loops are constant-time in their compiled form: every function
+# named GfniRounds<...> (one per number of vector sets) or GfniRounds256 (the 256-bit form) in
+# the library holds exactly one conditional branch (its loop's), no call, and no memory operand with an index register (each address it
 # reads is a constant's, RIP-relative, or a base register plus a displacement: the state, the
 # round key it steps through, its spills). It must also hold GF(2^8) instructions, so that it
 # is the kernel's loop and not something else of that name that is read.
@@ -26,7 +26,7 @@ check() {
       }
       name = ""
     }
-    /^[0-9a-f]+ <.*GfniRounds<.*>:$/ { finish(); name = $0; found++; gfni = 0; branches = 0; next }
+    /^[0-9a-f]+ <.*GfniRounds(256)?[<(].*>:$/ { finish(); name = $0; found++; gfni = 0; branches = 0; next }
     /^$/ { finish(); next }
     # Padding between functions (nop forms with an address operand) never reads memory.
     name != "" && NF >= 2 && $2 !~ /(^|[ ])nop[a-z]*[ ]/ {
@@ -57,7 +57,7 @@ echo "the GF(2^8) round loops of $library: one branch each, no indexed address, 
 inject() {
   awk -v line="$1" '
     { print }
-    /^[0-9a-f]+ <.*GfniRounds<.*>:$/ && !done { print line; done = 1 }' "$work/all.txt"
+    /^[0-9a-f]+ <.*GfniRounds(256)?[<(].*>:$/ && !done { print line; done = 1 }' "$work/all.txt"
 }
 for fault in '    ffff:	vpbroadcastd (%rax,%rcx,4),%zmm0' '    fffe:	jb     ffff <x>'; do
   if inject "$fault" | check >/dev/null; then

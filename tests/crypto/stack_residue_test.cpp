@@ -106,7 +106,7 @@ void AddNative(std::vector<Bytes>& patterns, const std::uint32_t* words, std::si
 // bytes; its halves as the native words that the kernels hold (L and R of neighbouring blocks
 // side by side, as in their lanes); and, for each eight blocks, the S-box inputs and the table
 // words of the last round (subkey last, on the final L) in the mixed kernel's staging layout;
-// and the final halves as the GF(2^8) kernel holds them.
+// and the final halves as the GF(2^8) kernels hold them.
 std::vector<Bytes> Patterns(const std::vector<Block>& blocks, const CustomIce::Subkey& last,
                             const ice::SBoxes& s) {
   std::vector<Bytes> patterns;
@@ -140,27 +140,31 @@ std::vector<Bytes> Patterns(const std::vector<Block>& blocks, const CustomIce::S
     for (const auto& box : inputs) AddNative(patterns, box, 8);
     AddNative(patterns, words, 8);
   }
-  // The GF(2^8) kernel's final halves in its byte-sliced layout: for each set of 64 blocks from
-  // the start of the operation, vector t of a half holds byte t of the half rotated right by one
-  // (bytes 1 and 3 with their two bit groups swapped), and within each 16 bytes (lane k of 0..3)
-  // the bytes of blocks 8i + 2k and 8i + 2k + 1, i = 0..7, of the set. Eight such bytes in a row
-  // (i = 0..3) are one pattern.
+  // The GF(2^8) kernels' final halves in their byte-sliced layout: for each set of blocks from
+  // the start of the operation (64 blocks in 512-bit vectors, 32 in 256-bit ones), vector t of
+  // a half holds byte t of the half rotated right by one (bytes 1 and 3 with their two bit
+  // groups swapped), and within each 16 bytes (lane k) the bytes of blocks w i + 2k and
+  // w i + 2k + 1, i = 0..7, of the set, w being the set's blocks per register (8 or 4). Eight
+  // such bytes in a row (i = 0..3) are one pattern.
   const auto sliced = [](std::uint32_t half, int t) {
     const std::uint32_t rotated = half >> 1 | half << 31;
     const auto byte = static_cast<std::uint8_t>(rotated >> (8 * t));
     return t % 2 == 1 ? static_cast<std::uint8_t>(byte << 4 | byte >> 4) : byte;
   };
-  for (std::size_t set = 0; set + 32 <= blocks.size(); set += 64) {
-    for (const std::vector<std::uint32_t>* half : {&l, &r}) {
-      for (int t = 0; t < 4; ++t) {
-        for (std::size_t k = 0; k < 4; ++k) {
-          if (set + 24 + 2 * k + 1 >= blocks.size()) continue;
-          Bytes b;
-          for (std::size_t i = 0; i < 4; ++i) {
-            b.push_back(sliced((*half)[set + 8 * i + 2 * k], t));
-            b.push_back(sliced((*half)[set + 8 * i + 2 * k + 1], t));
+  for (const std::size_t per_register : {8u, 4u}) {
+    const std::size_t set_blocks = 8 * per_register, lanes = per_register / 2;
+    for (std::size_t set = 0; set < blocks.size(); set += set_blocks) {
+      for (const std::vector<std::uint32_t>* half : {&l, &r}) {
+        for (int t = 0; t < 4; ++t) {
+          for (std::size_t k = 0; k < lanes; ++k) {
+            if (set + 3 * per_register + 2 * k + 1 >= blocks.size()) continue;
+            Bytes b;
+            for (std::size_t i = 0; i < 4; ++i) {
+              b.push_back(sliced((*half)[set + per_register * i + 2 * k], t));
+              b.push_back(sliced((*half)[set + per_register * i + 2 * k + 1], t));
+            }
+            patterns.push_back(std::move(b));
           }
-          patterns.push_back(std::move(b));
         }
       }
     }

@@ -25,6 +25,17 @@ bool GfniAvx512() noexcept {
   const bool avx512 = (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0;
   return avx512 && (c & bit_GFNI) != 0 && (b & bit_AVX2) != 0;
 }
+
+// GFNI and AVX2 with the SSE and AVX state saved by the system.
+bool GfniAvx2() noexcept {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6u) != 0x6u) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (c & bit_GFNI) != 0 && (b & bit_AVX2) != 0;
+}
 #endif
 
 Features Ask() noexcept {
@@ -36,6 +47,7 @@ Features Ask() noexcept {
   f.avx2 = __builtin_cpu_supports("avx2") != 0;
   f.bmi2 = __builtin_cpu_supports("bmi2") != 0;
   f.gfni_avx512 = GfniAvx512();
+  f.gfni_avx2 = GfniAvx2();
 #endif
   return f;
 }

@@ -35,6 +35,9 @@ struct Features {
   // GFNI with AVX-512 F, BW and VL, and an operating system that saves the 512-bit registers
   // and the mask registers on a context switch: all that the GF(2^8) kernel needs.
   bool gfni_avx512 = false;
+  // GFNI with AVX2 (its 256-bit forms), the system saving the AVX registers: the GF(2^8)
+  // kernel's 256-bit form.
+  bool gfni_avx2 = false;
 };
 
 // Asked of the processor on the first call, then kept for the process.

@@ -17,6 +17,8 @@ const char* KernelName(Kernel kernel) noexcept {
       return "mixed";
     case Kernel::kGfni:
       return "gfni";
+    case Kernel::kGfni256:
+      return "gfni256";
   }
   return "?";
 }

@@ -20,12 +20,13 @@ namespace enk {
 
 // Every kernel of an algorithm gives exactly the bytes of that algorithm's kPlain.
 enum class Kernel : std::uint8_t {
-  kPlain,   // one step at a time as the definition writes it: the reference
-  kScalar,  // portable C++, arranged so that independent work overlaps
-  kAvx2,    // x86-64 vector code with AVX2
-  kGather,  // x86-64 AVX2 vectors whose table reads are gathers
-  kMixed,   // x86-64 AVX2 vectors beside scalar table reads
-  kGfni,    // x86-64 GF(2^8) instructions on AVX-512 vectors, no tables
+  kPlain,    // one step at a time as the definition writes it: the reference
+  kScalar,   // portable C++, arranged so that independent work overlaps
+  kAvx2,     // x86-64 vector code with AVX2
+  kGather,   // x86-64 AVX2 vectors whose table reads are gathers
+  kMixed,    // x86-64 AVX2 vectors beside scalar table reads
+  kGfni,     // x86-64 GF(2^8) instructions on AVX-512 vectors, no tables
+  kGfni256,  // the same on 256-bit AVX2 vectors, for processors without AVX-512
 };
 
 // The kernel's name as benchmarks and test traces print it ("plain", "scalar", ...).

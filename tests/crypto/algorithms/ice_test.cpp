@@ -244,6 +244,19 @@ TEST(Ice2Test, TheGfniKernelRunsWhereTheProcessorHasIt) {
   EXPECT_EQ(ice::kKernels.Available().back(), Kernel::kGfni);
 }
 
+// The same for its 256-bit form, which needs GFNI and AVX2 only (and so runs, and is tested,
+// wherever the 512-bit form does too).
+TEST(Ice2Test, TheGfni256KernelRunsWhereTheProcessorHasIt) {
+  if (!cpu::Detected().gfni_avx2) {
+    GTEST_SKIP() << "no GFNI with AVX2 here (or not in this build): the gfni256 kernel is not "
+                    "tested on this machine";
+  }
+  EXPECT_TRUE(ice::kKernels.Supported(Kernel::kGfni256));
+  if (!cpu::Detected().gfni_avx512) {
+    EXPECT_EQ(ice::kKernels.Best(), Kernel::kGfni256);
+  }
+}
+
 TEST(Ice2Test, KernelSelection) {
   EXPECT_TRUE(ice::kKernels.Supported(Kernel::kPlain));
   EXPECT_TRUE(ice::kKernels.Supported(Kernel::kScalar));
@@ -253,8 +266,8 @@ TEST(Ice2Test, KernelSelection) {
   Ice2 c;
   EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Best());
   // kAvx2 is a kernel of other algorithms, never of ICE.
-  for (Kernel k : {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed, Kernel::kGfni,
-                   Kernel::kAvx2}) {
+  for (Kernel k : {Kernel::kPlain, Kernel::kScalar, Kernel::kGather, Kernel::kMixed,
+                   Kernel::kGfni256, Kernel::kGfni, Kernel::kAvx2}) {
     const Kernel before = ice::CurrentKernel(c);
     EXPECT_EQ(ice::SetKernel(c, k), ice::kKernels.Supported(k)) << KernelName(k);
     EXPECT_EQ(ice::CurrentKernel(c), ice::kKernels.Supported(k) ? k : before) << KernelName(k);

@@ -451,7 +451,200 @@ namespace {
 
 bool RunsHere() noexcept { return cpu::Detected().gfni_avx512; }
 
+// ---- The same on 256-bit vectors, for GFNI beside AVX2 without AVX-512 ----
+//
+// The layout, the constants and the round are those above, on 32 blocks per set. Without byte
+// masks and three-input logic, a bit selection is two XORs and an AND, a row bit becomes a byte
+// of all ones by a compare, and the row choices are byte blends.
+
+#define ENK_GFNI256 __attribute__((target("gfni,avx2")))
+#define ENK_GFNI256_INLINE __attribute__((target("gfni,avx2"), always_inline))
+
+ENK_GFNI256_INLINE inline __m256i YSplat32(std::uint32_t v) noexcept {
+  return _mm256_set1_epi32(static_cast<int>(v));
+}
+ENK_GFNI256_INLINE inline __m256i YSplat64(std::uint64_t v) noexcept {
+  return _mm256_set1_epi64x(static_cast<long long>(v));
+}
+ENK_GFNI256_INLINE inline __m256i YSplatByte(std::uint8_t v) noexcept {
+  return _mm256_set1_epi8(static_cast<char>(v));
+}
+// Where m has a one, a's bit; elsewhere b's.
+ENK_GFNI256_INLINE inline __m256i YSelect(__m256i a, __m256i b, __m256i m) noexcept {
+  return _mm256_xor_si256(b, _mm256_and_si256(_mm256_xor_si256(a, b), m));
+}
+// All ones in each byte of x that has the bit.
+ENK_GFNI256_INLINE inline __m256i YHas(__m256i x, __m256i bit) noexcept {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bit), bit);
+}
+
+template <int B>
+ENK_GFNI256_INLINE inline __m256i YSBox(__m256i column, __m256i low, __m256i high) noexcept {
+  const __m256i eighth = YSplat64(kC.eighth);
+  const auto row = [&](auto r) ENK_GFNI256_INLINE {
+    constexpr int R = decltype(r)::value;
+    const __m256i y =
+        _mm256_gf2p8affine_epi64_epi8(column, YSplat64(kC.into[B][R]), kC.offset[B][R]);
+    const __m256i w = _mm256_gf2p8affineinv_epi64_epi8(y, eighth, 0);
+    return _mm256_gf2p8affineinv_epi64_epi8(_mm256_gf2p8mul_epi8(y, w), YSplat64(kC.out[B][R]), 0);
+  };
+  const __m256i low_rows = _mm256_blendv_epi8(row(std::integral_constant<int, 0>{}),
+                                              row(std::integral_constant<int, 1>{}), low);
+  const __m256i high_rows = _mm256_blendv_epi8(row(std::integral_constant<int, 2>{}),
+                                               row(std::integral_constant<int, 3>{}), low);
+  return _mm256_blendv_epi8(low_rows, high_rows, high);
+}
+
+struct YHalf {
+  __m256i b[4];
+};
+
+ENK_GFNI256_INLINE inline void YRoundInto(YHalf& target, const YHalf& x,
+                                          const GfniRoundKey& k) noexcept {
+  const __m256i column0 = _mm256_xor_si256(YSelect(x.b[1], x.b[3], YSplat32(k.column_salt_hi)),
+                                           YSplat32(k.column_key[0]));
+  const __m256i column2 = _mm256_xor_si256(YSelect(x.b[3], x.b[1], YSplat32(k.column_salt_hi)),
+                                           YSplat32(k.column_key[2]));
+  const __m256i column1 = _mm256_xor_si256(YSelect(x.b[0], x.b[2], YSplat32(k.column_salt_lo)),
+                                           YSplat32(k.column_key[1]));
+  const __m256i column3 = _mm256_xor_si256(YSelect(x.b[2], x.b[0], YSplat32(k.column_salt_lo)),
+                                           YSplat32(k.column_key[3]));
+  const __m256i rows_a =
+      _mm256_xor_si256(YSelect(x.b[0], x.b[2], YSplat32(k.row_salt_hi)), YSplat32(k.row_key[0]));
+  const __m256i rows_b =
+      _mm256_xor_si256(YSelect(x.b[2], x.b[0], YSplat32(k.row_salt_hi)), YSplat32(k.row_key[1]));
+  const __m256i rows_c =
+      _mm256_xor_si256(YSelect(x.b[3], x.b[1], YSplat32(k.row_salt_lo)), YSplat32(k.row_key[2]));
+  const __m256i rows_d =
+      _mm256_xor_si256(YSelect(x.b[1], x.b[3], YSplat32(k.row_salt_lo)), YSplat32(k.row_key[3]));
+  const __m256i bit7 = YSplatByte(0x80), bit0 = YSplatByte(0x01);
+  const __m256i bit3 = YSplatByte(0x08), bit4 = YSplatByte(0x10);
+  const __m256i o0 = YSBox<0>(column0, YHas(rows_a, bit7), YHas(rows_b, bit0));
+  const __m256i o2 = YSBox<2>(column2, YHas(rows_b, bit7), YHas(rows_a, bit0));
+  const __m256i o1 = YSBox<1>(column1, YHas(rows_c, bit3), YHas(rows_d, bit4));
+  const __m256i o3 = YSBox<3>(column3, YHas(rows_d, bit3), YHas(rows_c, bit4));
+  const auto gather = [&](auto byte) ENK_GFNI256_INLINE {
+    constexpr int J = decltype(byte)::value;
+    const __m256i hi = YSelect(o0, o1, YSplatByte(kC.mask[0][J]));
+    const __m256i lo = YSelect(o2, o3, YSplatByte(kC.mask[2][J]));
+    const __m256i f = YSelect(hi, lo, YSplatByte(kC.mask[0][J] | kC.mask[1][J]));
+    target.b[J] = _mm256_xor_si256(target.b[J], f);
+  };
+  gather(std::integral_constant<int, 0>{});
+  gather(std::integral_constant<int, 1>{});
+  gather(std::integral_constant<int, 2>{});
+  gather(std::integral_constant<int, 3>{});
+}
+
+struct YSliced {
+  YHalf l, r;
+};
+
+// The round loop of the 256-bit form, under the same rules as GfniRounds (and the same check).
+[[gnu::noinline]] ENK_GFNI256 void GfniRounds256(YSliced& s, const RoundKey* k,
+                                                 const RoundKey* end) noexcept {
+  YHalf l = s.l, r = s.r;
+  do {
+    YRoundInto(l, r, k[0].gfni);
+    YRoundInto(r, l, k[1].gfni);
+    k += 2;
+  } while (k != end);
+  s.l = l;
+  s.r = r;
+}
+
+ENK_GFNI256_INLINE inline void YTranspose(__m256i (&v)[8]) noexcept {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_epi16(v[2 * i], v[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_epi16(v[2 * i], v[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    u[4 * i] = _mm256_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
+    u[4 * i + 1] = _mm256_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
+    u[4 * i + 2] = _mm256_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
+    u[4 * i + 3] = _mm256_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[2 * i] = _mm256_unpacklo_epi64(u[i], u[i + 4]);
+    v[2 * i + 1] = _mm256_unpackhi_epi64(u[i], u[i + 4]);
+  }
+}
+
+// The dword mask of register i of a set (four blocks) when count blocks of the set are there.
+ENK_GFNI256_INLINE inline __m256i YRegisterMask(std::size_t count, std::size_t i) noexcept {
+  const std::size_t words = count * 2 > 8 * i ? count * 2 - 8 * i : 0;
+  const int n = words >= 8 ? 8 : static_cast<int>(words);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+ENK_GFNI256_INLINE inline __m256i YByteSwapWords() noexcept {
+  return _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                          4, 11, 10, 9, 8, 15, 14, 13, 12);
+}
+
+// count blocks (1 to 32) from in to out through one set of 256-bit vectors.
+ENK_GFNI256 void GfniGroup256(const RoundKey* keys, std::uint32_t rounds, const std::uint8_t* in,
+                              std::uint8_t* out, std::size_t count) noexcept {
+  const __m256i group = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,
+                                         1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  const __m256i ungroup = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+  const __m256i swap = YSplat64(kC.swap);
+  __m256i v[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    const __m256i blocks =
+        _mm256_maskload_epi32(reinterpret_cast<const int*>(in + 32 * i), YRegisterMask(count, i));
+    const __m256i native = _mm256_shuffle_epi8(blocks, YByteSwapWords());
+    const __m256i rotated =
+        _mm256_or_si256(_mm256_srli_epi32(native, 1), _mm256_slli_epi32(native, 31));
+    v[i] = _mm256_shuffle_epi8(rotated, group);
+  }
+  YTranspose(v);
+  YSliced s;
+  for (int t = 0; t < 4; ++t) {
+    s.l.b[t] = SwappedByte(t) ? _mm256_gf2p8affine_epi64_epi8(v[t], swap, 0) : v[t];
+    s.r.b[t] = SwappedByte(t) ? _mm256_gf2p8affine_epi64_epi8(v[4 + t], swap, 0) : v[4 + t];
+  }
+  GfniRounds256(s, keys, keys + rounds);
+  for (int t = 0; t < 4; ++t) {
+    v[t] = SwappedByte(t) ? _mm256_gf2p8affine_epi64_epi8(s.r.b[t], swap, 0) : s.r.b[t];
+    v[4 + t] = SwappedByte(t) ? _mm256_gf2p8affine_epi64_epi8(s.l.b[t], swap, 0) : s.l.b[t];
+  }
+  SecureWipe(&s, sizeof s);
+  YTranspose(v);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const __m256i grouped = _mm256_shuffle_epi8(v[i], ungroup);
+    const __m256i rotated =
+        _mm256_or_si256(_mm256_slli_epi32(grouped, 1), _mm256_srli_epi32(grouped, 31));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 32 * i), YRegisterMask(count, i),
+                           _mm256_shuffle_epi8(rotated, YByteSwapWords()));
+  }
+}
+
+// Where a set of 32 starts to beat the mixed kernel (bench: BM_IceBlocks/gfni256/<n>).
+constexpr std::size_t kGfni256Fewest = 24;
+
+bool RunsHere256() noexcept { return cpu::Detected().gfni_avx2; }
+
 }  // namespace
+
+void Gfni256Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
+                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept {
+  if (count < kGfni256Fewest) return MixedBlocks(keys, rounds, s, in, out, count);
+  for (; count >= kGfni256Fewest; in += 8 * 32, out += 8 * 32) {
+    const std::size_t n = count < 32 ? count : 32;
+    GfniGroup256(keys, rounds, in, out, n);
+    count -= n;
+  }
+  if (count > 0) MixedBlocks(keys, rounds, s, in, out, count);
+  // The round loop spills to its frame: sixteen vector registers hold little more than the
+  // halves.
+  WipeStackBelow<8192>();
+}
+
+const Implementation kGfni256Implementation = {Kernel::kGfni256, RunsHere256, Gfni256Blocks, true,
+                                               64};
 
 // A step of fewer blocks costs as much as a whole set of 64, and two sets keep the units busy:
 // every lane there is.

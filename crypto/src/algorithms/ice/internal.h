@@ -40,18 +40,26 @@ extern const Implementation kScalarImplementation;
 #if ENKRIPSI_X86_AVX2
 extern const Implementation kGatherImplementation;
 extern const Implementation kMixedImplementation;
+extern const Implementation kGfni256Implementation;
 extern const Implementation kGfniImplementation;
 #endif
 
 // The module's kernels, from the reference to the preferred one: a new object takes kGfni where
 // it runs (the fastest by far for batches of blocks, and it passes small ones to kMixed), else
-// kMixed, which measured fastest on Zen 3, and kScalar elsewhere.
+// kGfni256 (its 256-bit form, for GFNI without AVX-512), else kMixed, which measured fastest on
+// Zen 3, and kScalar elsewhere.
+// clang-format off
 inline constexpr const Implementation* kImplementations[] = {
-    &kPlainImplementation,  &kScalarImplementation,
+    &kPlainImplementation,
+    &kScalarImplementation,
 #if ENKRIPSI_X86_AVX2
-    &kGatherImplementation, &kMixedImplementation,  &kGfniImplementation,
+    &kGatherImplementation,
+    &kMixedImplementation,
+    &kGfni256Implementation,
+    &kGfniImplementation,
 #endif
 };
+// clang-format on
 inline constexpr KernelTable<Implementation> kKernels{kImplementations};
 
 // The key in the forms the kernels run on, made from the schedule: derived key material, kept in

@@ -122,6 +122,9 @@ void ScalarBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
 // pay for a whole vector go to the mixed kernel.
 void GfniBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t count) noexcept;
+// Kernel::kGfni256: the same on 256-bit vectors (32 blocks per set) for GFNI with AVX2.
+void Gfni256Blocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
+                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
 // Kernel::kGather: eight blocks per vector, the S-box lookups done by gathers.
 void GatherBlocks(const RoundKey* keys, std::uint32_t rounds, const SBoxes& s,
                   const std::uint8_t* in, std::uint8_t* out, std::size_t count) noexcept;
