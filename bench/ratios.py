@@ -195,6 +195,14 @@ def rows(f):
             add(f"{mode}, gfni kernel vs the fastest table kernel",
                 f"{best_name.split('/')[1] if best_name else 'table'} ns/block", best,
                 "gfni ns/block", f.per_block(f"BM_{mode}/gfni/1048576"), target)
+    # Its 256-bit form, for GFNI without AVX-512 (measured wherever GFNI and AVX2 are): a figure.
+    if f.per_block("BM_EncryptCTR/gfni256/1048576") is not None:
+        for mode in ("EncryptCTR", "DecryptCBC"):
+            best, best_name = fastest(f, [f"BM_{mode}/{k}/1048576"
+                                          for k in ("gather", "mixed", "scalar")])
+            add(f"{mode}, gfni256 kernel vs the fastest table kernel",
+                f"{best_name.split('/')[1] if best_name else 'table'} ns/block", best,
+                "gfni256 ns/block", f.per_block(f"BM_{mode}/gfni256/1048576"), None)
 
     # Key schedule and S-box table.
     add("key schedule: Init (checks, schedule, IV block) vs plain C schedule",
