@@ -148,7 +148,7 @@ for p in "$runtime" "$tool"; do
   [[ $(dpkg-deb -f "$p" Recommends) == "libenkripsi$major-dialog" ]] ||
     fail "$p recommends '$(dpkg-deb -f "$p" Recommends)'"
 done
-for d in libx11-6 libxft2 libxext6 libfontconfig1; do
+for d in libx11-6 libxft2 libxext6 libfontconfig1 libatk1.0-0 libatk-bridge2.0-0; do
   dpkg-deb -f "$dialog" Depends | grep -qw "$d" || fail "$dialog does not depend on $d"
 done
 [[ $(dpkg-deb -f "$dialog" Section) == libs ]] || fail "$dialog: section '$(dpkg-deb -f "$dialog" Section)'"
