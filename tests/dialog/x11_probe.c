@@ -161,7 +161,7 @@ static int Host(int argc, char** argv) {
     if (ev.xany.window == w && (ev.type == ButtonPress || ev.type == ButtonRelease ||
                                 ev.type == KeyPress || ev.type == KeyRelease)) {
       ++input;
-      fprintf(stderr, "host got event type %d\n", ev.type);
+      fprintf(stderr, "the host's window got input (event type %d)\n", ev.type);
     }
   }
   printf("host input %d\n", input);
