@@ -62,7 +62,17 @@ constexpr std::size_t kProbeBytes = 64 * 1024;
   __asm__ __volatile__("" : : "r"(local) : "memory");
 }
 
-enum class Operation { kEncryptCTR, kDecryptCBC, kEncryptCFB8bit, kDecryptCFB8bit };
+enum class Operation {
+  kEncryptCTR,
+  kDecryptCBC,
+  kEncryptCFB8bit,
+  kDecryptCFB8bit,
+  kEncryptCFB8bitTexts,
+  kDecryptCFB8bitTexts
+};
+
+// The many-text operations take the input as texts of this many bytes, each from the IV.
+constexpr std::size_t kTextBytes = 15;
 
 const char* OperationName(Operation op) {
   switch (op) {
@@ -74,6 +84,10 @@ const char* OperationName(Operation op) {
       return "EncryptCFB8bit";
     case Operation::kDecryptCFB8bit:
       return "DecryptCFB8bit";
+    case Operation::kEncryptCFB8bitTexts:
+      return "EncryptCFB8bitTexts";
+    case Operation::kDecryptCFB8bitTexts:
+      return "DecryptCFB8bitTexts";
   }
   return "?";
 }
@@ -89,6 +103,15 @@ const char* OperationName(Operation op) {
       return c.EncryptCFB8bit(in.data(), out.data(), size);
     case Operation::kDecryptCFB8bit:
       return c.DecryptCFB8bit(in.data(), out.data(), size);
+    case Operation::kEncryptCFB8bitTexts:
+    case Operation::kDecryptCFB8bitTexts: {
+      std::vector<BlockCipher64::Cfb8Text> texts;
+      for (std::size_t at = 0; at < in.size(); at += kTextBytes) {
+        texts.push_back({in.data() + at, out.data() + at, std::min(kTextBytes, in.size() - at)});
+      }
+      if (op == Operation::kEncryptCFB8bitTexts) return c.EncryptCFB8bitTexts(texts);
+      return c.DecryptCFB8bitTexts(texts);
+    }
   }
 }
 
@@ -242,15 +265,25 @@ Case MakeCase(Kernel kernel, Operation op) {
       break;
     case Operation::kEncryptCFB8bit:
     case Operation::kDecryptCFB8bit:
+    case Operation::kEncryptCFB8bitTexts:
+    case Operation::kDecryptCFB8bitTexts: {
+      const bool texts =
+          op == Operation::kEncryptCFB8bitTexts || op == Operation::kDecryptCFB8bitTexts;
+      const bool decrypting =
+          op == Operation::kDecryptCFB8bit || op == Operation::kDecryptCFB8bitTexts;
+      Block iv;
+      plain.GetIV(iv.data());
       for (std::size_t j = 0; j < size; ++j) {
+        if (texts && j % kTextBytes == 0) reg = iv;  // each text from the IV
         plain.EncryptBlock(reg.data(), k.data());
         c.produced.push_back(k);
         const std::uint8_t cipher_byte =
-            op == Operation::kDecryptCFB8bit ? c.in[j] : static_cast<std::uint8_t>(c.in[j] ^ k[0]);
+            decrypting ? c.in[j] : static_cast<std::uint8_t>(c.in[j] ^ k[0]);
         std::memmove(reg.data(), reg.data() + 1, 7);
         reg[7] = cipher_byte;
       }
       break;
+    }
   }
   return c;
 }
@@ -262,7 +295,8 @@ TEST(StackResidue, NoKernelLeavesKeyDerivedBytesOnTheStack) {
 #endif
   for (Kernel kernel : ice::kKernels.Available()) {
     for (Operation op : {Operation::kEncryptCTR, Operation::kDecryptCBC, Operation::kEncryptCFB8bit,
-                         Operation::kDecryptCFB8bit}) {
+                         Operation::kDecryptCFB8bit, Operation::kEncryptCFB8bitTexts,
+                         Operation::kDecryptCFB8bitTexts}) {
       SCOPED_TRACE(std::string(KernelName(kernel)) + " " + OperationName(op));
       Case c = MakeCase(kernel, op);
       const bool decrypting = op == Operation::kDecryptCBC;

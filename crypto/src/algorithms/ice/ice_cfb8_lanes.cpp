@@ -6,6 +6,7 @@
 #include "common/endian.h"
 #include "crypto/algorithms/ice/ice.h"
 #include "platform/secret.h"
+#include "platform/secure_wipe.h"
 
 namespace enk::ice {
 namespace {
@@ -96,12 +97,21 @@ void Cfb8DecryptTexts(BlocksKernel blocks, const RoundKey* keys, std::uint32_t r
 }  // namespace enk::ice
 
 namespace enk {
+namespace {
+
+// The kernels called by the many-text paths spill to frames below the paths' own staging (about
+// 5 KiB for 128 lanes) as they do below RunKernel: the stack those frames can reach, overwritten
+// once the path returns.
+constexpr std::size_t kTextsStackBytes = 16 * 1024;
+
+}  // namespace
 
 void CustomIce::DecryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   RequireInitialized();
   if (kernel_->blocks == nullptr) return BlockCipher64::DecryptCFB8bitTexts(texts);
   ice::Cfb8DecryptTexts(kernel_->blocks, ice::Internals::BatchEncryptKeys(*this), rounds_, *sboxes_,
                         iv_, texts);
+  WipeStackBelow<kTextsStackBytes>();
   cv_ = iv_;
 }
 
@@ -114,6 +124,7 @@ void CustomIce::EncryptCFB8bitTexts(std::span<const Cfb8Text> texts) {
   const ice::Cfb8Rest rest =
       ice::Cfb8Lanes(kernel_->blocks, lanes, ice::Internals::BatchEncryptKeys(*this), rounds_,
                      *sboxes_, iv_, texts);
+  WipeStackBelow<kTextsStackBytes>();
   if (rest.size != 0) {
     StoreBigEndian64(rest.feedback, cv_.data());
     for (std::size_t done = 0; done < rest.size;) {
