@@ -116,6 +116,22 @@ def rows(f):
                       if tool.get("jobs1_s") and tool.get("jobsN_s") else None)
         add(f"tool --jobs {cores} ratio as a share of the machine's (line above)",
             "tool ratio", tool_ratio, "machine ratio", ceiling, None)
+        # The same on the larger input, where the pipeline's start and end weigh less: there the
+        # tool is held to the machine's own ratio of the same run too.
+        if tool.get("lines_big"):
+            many = f"{tool['lines_big']:,}"
+            add(f"tool --jobs {cores} vs --jobs 1, {many} 16-byte lines",
+                "tool --jobs 1 s", tool.get("jobs1_big_s"),
+                f"tool --jobs {cores} s", tool.get("jobsN_big_s"), round(10.0 * cores / 15, 1))
+            big_ratio = (tool["jobs1_big_s"] / tool["jobsN_big_s"]
+                         if tool.get("jobs1_big_s") and tool.get("jobsN_big_s") else None)
+            add(f"tool --jobs {cores} ratio on {many} lines as a share of the machine's",
+                "tool ratio", big_ratio, "machine ratio", ceiling, 0.9)
+    # The tool's start on an empty input against an older revision's, timed in turns.
+    old_rev = tool.get("start_old_rev") or "old"
+    add(f"tool start on an empty input, revision {old_rev} vs this tree",
+        f"{old_rev} s per start", tool.get("start_old_s"), "this tree s per start",
+        tool.get("start_s"), 1.3)
     # A re-key decrypts and encrypts each value: at most 1 / 0.45 times encrypt's time.
     add("tool rekey --jobs 1 vs encrypt --jobs 1, the texts of the 16-byte lines",
         "encrypt --jobs 1 s", tool.get("jobs1_s"),

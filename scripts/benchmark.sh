@@ -17,6 +17,12 @@
 #   ENKRIPSI_BENCH_REPETITIONS=N    repetitions of each benchmark, medians reported (default 3)
 #   ENKRIPSI_BENCH_RUNS=N           runs of each timing of the tool, median taken (default 5)
 #   ENKRIPSI_BENCH_LINES=N          16-byte lines of the tool's input (default 1000000)
+#   ENKRIPSI_BENCH_LINES_BIG=N      lines of the larger input the all-core ratio is also timed
+#                                   on (default 5000000)
+#   ENKRIPSI_BENCH_STARTS=N         starts of the tool on an empty input, this tree's and the
+#                                   old revision's each (default 200)
+#   ENKRIPSI_BENCH_OLD_REV=REV      the revision whose tool's start is the yardstick (default
+#                                   40d1633); built once into build/bench-start-REV
 #   ENKRIPSI_BENCH_BIG_MB=N         size of the large file and of the long line, MiB (default
 #                                   128; 2048 for the 2 GB figures, which take minutes)
 #   ENKRIPSI_BUILD_JOBS=N           parallel build jobs (default: one per core)
@@ -27,6 +33,9 @@ build=${ENKRIPSI_BENCH_BUILD:-build/release}
 repetitions=${ENKRIPSI_BENCH_REPETITIONS:-3}
 runs=${ENKRIPSI_BENCH_RUNS:-5}
 lines=${ENKRIPSI_BENCH_LINES:-1000000}
+lines_big=${ENKRIPSI_BENCH_LINES_BIG:-5000000}
+starts=${ENKRIPSI_BENCH_STARTS:-200}
+old_rev=${ENKRIPSI_BENCH_OLD_REV:-40d1633}
 big_mb=${ENKRIPSI_BENCH_BIG_MB:-128}
 if [[ $build == build/release ]]; then
   cmake --preset release >/dev/null
@@ -38,6 +47,20 @@ cmake --build "$build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_b
 # The PostgreSQL extension, where the server headers are (bench/postgresql.sh times it).
 cmake --build "$build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_postgresql \
   >/dev/null 2>&1 || echo "the PostgreSQL extension is not built: not measured" >&2
+# The old revision's tool, for the start-up yardstick: a release build of the tool alone from
+# that commit's tree, kept for later runs.
+old_dir=build/bench-start-$old_rev
+old_tool=$old_dir/build/tool/enkripsi
+if [[ ! -x $old_tool ]] && git rev-parse --verify -q "$old_rev^{commit}" >/dev/null; then
+  rm -rf "$old_dir"
+  mkdir -p "$old_dir/src"
+  git archive "$old_rev" | tar -x -C "$old_dir/src"
+  cmake -S "$old_dir/src" -B "$old_dir/build" -DCMAKE_BUILD_TYPE=Release \
+    -DENKRIPSI_BUILD_TESTS=OFF -DENKRIPSI_BUILD_BENCHMARKS=OFF -DENKRIPSI_INSTALL=OFF >/dev/null
+  cmake --build "$old_dir/build" -j "${ENKRIPSI_BUILD_JOBS:-$(nproc)}" --target enkripsi_tool \
+    >/dev/null
+fi
+[[ -x $old_tool ]] || echo "no tool of revision $old_rev: its start is not measured" >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
@@ -70,9 +93,10 @@ tool=$build/tool/enkripsi
 export_lines=$build/bench/enkripsi_export_lines
 # The same lines every run: 16 printable ASCII bytes each, from a fixed seed. The large file is
 # those lines again and again; the long line is one line of printable bytes.
-python3 - "$work" "$lines" "$big_mb" <<'PY'
+python3 - "$work" "$lines" "$big_mb" "$lines_big" <<'PY'
 import random, sys
 work, lines, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) << 20
+lines_big = int(sys.argv[4])
 rng = random.Random(20261222)
 printable = bytes(range(0x20, 0x7F))
 block = b"".join(bytes(rng.choice(printable) for _ in range(16)) + b"\n" for _ in range(lines))
@@ -81,6 +105,11 @@ with open(work + "/lines.txt", "wb") as f:
 with open(work + "/big.txt", "wb") as f:
     for _ in range(0, big, len(block)):
         f.write(block)
+# The larger input: the same lines again and again, lines_big of them (17 bytes each).
+with open(work + "/lines_big.txt", "wb") as f:
+    for _ in range(lines_big // lines):
+        f.write(block)
+    f.write(block[: (lines_big % lines) * 17])
 table = bytes(printable[b % len(printable)] for b in range(256))
 with open(work + "/long.txt", "wb") as f:
     chunk = 1 << 20
@@ -136,6 +165,37 @@ for out in out1 outN; do
   cmp -s "$work/out_export.txt" "$work/$out.txt" ||
     { echo "the tool ($out) and one export call per line give different output" >&2; exit 1; }
 done
+# The all-core ratio on the larger input, its two timings taken in turn as above.
+for ((i = 0; i < runs; i++)); do
+  timed "$work/lines_big.txt" "$work/big1.txt" "$tool" encrypt --jobs 1 >>"$work/times_big_one"
+  timed "$work/lines_big.txt" "$work/bigN.txt" "$tool" encrypt --jobs "$cores" >>"$work/times_big_all"
+done
+read -r one_big _ < <(median <"$work/times_big_one")
+read -r all_big _ < <(median <"$work/times_big_all")
+cmp -s "$work/big1.txt" "$work/bigN.txt" ||
+  { echo "the tool gives different output with --jobs 1 and --jobs $cores" >&2; exit 1; }
+rm -f "$work/big1.txt" "$work/bigN.txt"
+
+# The tool's start on an empty input, this tree's and the old revision's: rounds of 20 starts
+# of each in turn, so that other work on the machine falls on both alike; seconds per start.
+start_s="" start_old_s=""
+if [[ -x $old_tool ]]; then
+  new_us=0 old_us=0
+  for ((i = 0; i < starts; i += 20)); do
+    for which in new old; do
+      t=$tool
+      [[ $which == old ]] && t=$old_tool
+      start=${EPOCHREALTIME/[^0-9]/}
+      for ((k = 0; k < 20; k++)); do "$t" encrypt </dev/null >/dev/null; done
+      end=${EPOCHREALTIME/[^0-9]/}
+      if [[ $which == new ]]; then new_us=$((new_us + end - start)); else old_us=$((old_us + end - start)); fi
+    done
+  done
+  rounds=$(((starts + 19) / 20 * 20))
+  start_s=$(awk -v us="$new_us" -v n="$rounds" 'BEGIN { printf "%.6f", us / n / 1e6 }')
+  start_old_s=$(awk -v us="$old_us" -v n="$rounds" 'BEGIN { printf "%.6f", us / n / 1e6 }')
+fi
+
 read -r big big_kb < <(timed "$work/big.txt" /dev/null "$tool" encrypt --jobs "$cores")
 read -r long long_kb < <(timed "$work/long.txt" /dev/null "$tool" encrypt --jobs "$cores")
 
@@ -182,7 +242,8 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
   -v long_kb="$long_kb" -v python_s="$python_s" -v rekey="$rekey" -v rekey_kb="$rekey_kb" \
   -v pg_serial="${pg_serial:-}" -v pg_parallel="${pg_parallel:-}" -v pg_pgcrypto="${pg_pgcrypto:-}" \
-  -v pg_workers="${pg_workers:-}" 'BEGIN {
+  -v pg_workers="${pg_workers:-}" -v lines_big="$lines_big" -v one_big="$one_big" \
+  -v all_big="$all_big" -v start_s="$start_s" -v start_old_s="$start_old_s" -v old_rev="$old_rev" 'BEGIN {
   printf "%d lines of 16 bytes:\n", lines
   printf "  one export call per line   %7.3f s  %6.2f us/line  peak %6.1f MB\n", export_s, export_s * 1e6 / lines, export_kb / 1024
   printf "  tool --jobs 1              %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times the export\n", one, one * 1e6 / lines, one_kb / 1024, export_s / one
@@ -195,13 +256,19 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
     printf "  PostgreSQL, %d workers      %7.3f s  %6.2f us/row   %.2f times no worker\n", pg_workers, pg_parallel, pg_parallel * 1e6 / lines, pg_serial / pg_parallel
     printf "  PostgreSQL pgcrypto AES     %6.3f s  %6.2f us/row   count(encrypt(v, key, '"'"'aes'"'"')), a yardstick\n", pg_pgcrypto, pg_pgcrypto * 1e6 / lines
   } else print "  PostgreSQL extension       not measured (not built)"
+  printf "%d lines of 16 bytes:\n", lines_big
+  printf "  tool --jobs 1              %7.3f s  %6.2f us/line\n", one_big, one_big * 1e6 / lines_big
+  printf "  tool --jobs %-4d           %7.3f s  %6.2f us/line  %.2f times --jobs 1\n", cores, all_big, all_big * 1e6 / lines_big, one_big / all_big
+  if (start_s != "") printf "tool start, empty input:    %7.2f ms; revision %s: %.2f ms, %.2f times this one\n", start_s * 1e3, old_rev, start_old_s * 1e3, start_old_s / start_s
+  else print "tool start, empty input:    not measured (no old revision)"
   printf "tool --jobs %d, %d MiB file of those lines: %7.2f s, peak %6.1f MB\n", cores, big_mb, big, big_kb / 1024
   printf "tool --jobs %d, one line of %d MiB:        %7.2f s, peak %6.1f MB\n", cores, big_mb, long, long_kb / 1024
 }'
 
 cat >"$work/tool.json" <<EOF
 {"cores": $cores, "lines": $lines, "export_lines_s": $export_s, "jobs1_s": $one,
- "jobsN_s": $all, "rekey_jobs1_s": $rekey, "python_encrypt_many_s": ${python_s:-null},
+ "jobsN_s": $all, "lines_big": $lines_big, "jobs1_big_s": $one_big, "jobsN_big_s": $all_big,
+ "start_s": ${start_s:-null}, "start_old_s": ${start_old_s:-null}, "start_old_rev": "$old_rev", "rekey_jobs1_s": $rekey, "python_encrypt_many_s": ${python_s:-null},
  "pg_serial_s": ${pg_serial:-null}, "pg_parallel_s": ${pg_parallel:-null},
  "pg_pgcrypto_s": ${pg_pgcrypto:-null}, "pg_workers": ${pg_workers:-null},
  "peak_lines_mb": $(((one_kb > all_kb ? one_kb : all_kb) / 1024)),
