@@ -468,7 +468,9 @@ AtkDialog::~AtkDialog() {
     if (started_) {
       // The bridge says the objects are defunct itself; the application loses its child first.
       g_signal_emit_by_name(root_object, "children-changed::remove", 0, window_);
-      while (g_main_context_iteration(nullptr, FALSE)) {
+      // What is ready goes out (the removal among it); a source that is always ready must not
+      // keep the box from closing.
+      for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
       }
       atk_bridge_adaptor_cleanup();
     }
