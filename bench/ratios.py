@@ -147,6 +147,10 @@ def rows(f):
     add("Python encrypt_many vs tool --jobs 1, 16-byte lines",
         "tool --jobs 1 s", tool.get("jobs1_s"),
         "encrypt_many s", tool.get("python_encrypt_many_s"), round(1 / 1.3, 2))
+    # So does the npm package's, on the libuv thread pool.
+    add("Node encryptMany vs tool --jobs 1, 16-byte lines",
+        "tool --jobs 1 s", tool.get("jobs1_s"),
+        "encryptMany s", tool.get("node_encrypt_many_s"), round(1 / 1.3, 2))
 
     # The PostgreSQL extension (bench/postgresql.sh, 16-byte values): a row of
     # count(enkripsi_encrypt(v)) takes at most 1.3 times the text cipher's own encryption of one
