@@ -325,8 +325,9 @@ end_bus() {
 
 # A reader on an AT-SPI bus sees the box: the application, the dialog named by its caption, the
 # message as a label with its text, the three buttons with their click action, the focus and
-# the default on "Ya"; Tab's move of the focus is announced, naming the button it went to; the
-# reader's click on "Tidak" gives 2.
+# the default on "Ya", the dialog where its window is; Tab's move of the focus is announced,
+# naming the button it went to; the reader moves the focus to "Cancel"; its click on "Tidak"
+# gives 2.
 # On a session bus without AT-SPI the box works as ever and says nothing about it; a bus that
 # never answers is not waited for; without any bus it starts none.
 accessibility_cases() {
@@ -355,14 +356,16 @@ accessibility_cases() {
     expect_result 2
     local expected
     expected=$(
-      cat <<'END'
+      cat <<END
 application
 dialog a11y-box | states active modal showing
 label Simpan perubahan pada dokumen? | text Simpan perubahan pada dokumen? | states showing
 push button Ya | actions click | states focusable focused default showing
 push button Tidak | actions click | states focusable showing
 push button Cancel | actions click | states focusable showing
+extents $win_x $win_y $win_w $win_h
 focus follows Tab
+grab focus Cancel: focusable focused showing
 clicked Tidak
 END
     )

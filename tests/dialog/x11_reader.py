@@ -11,9 +11,11 @@ Finds the application whose dialog is named CAPTION and prints what a reader is 
     dialog CAPTION | states ...
     label NAME | text TEXT | states ...
     push button NAME | actions click | states ...
+    extents X Y W H                  (the dialog's, on the screen)
 
 then listens for focus changes and presses Tab (xdotool) until one is announced: "focus
-follows Tab" when it names the button those presses lead to; and at last does the "click" action of the button named by
+follows Tab" when it names the button those presses lead to; moves the focus to the last button
+itself ("grab focus NAME: STATES" once it has it, or after 5 seconds); and at last does the "click" action of the button named by
 --click (printing "clicked NAME"). Exits 1 when no such dialog appears within --wait seconds.
 """
 
@@ -86,6 +88,8 @@ def main():
     children = list(dialog)
     for child in children:
         print(describe(child))
+    extents = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print(f"extents {extents.x} {extents.y} {extents.width} {extents.height}")
     sys.stdout.flush()
 
     # The box's events reach a listener once the box has learnt of it, a moment after the
@@ -119,6 +123,14 @@ def main():
     else:
         print("focus announced on", focused[0], "after", tabs[0], "Tab")
     sys.stdout.flush()
+
+    # A reader moves the focus itself: to the last button.
+    last = children[-1]
+    last.queryComponent().grabFocus()
+    deadline = time.monotonic() + 5
+    while not last.getState().contains(pyatspi.STATE_FOCUSED) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    print(f"grab focus {last.name}: " + states(last))
 
     for child in children:
         name = child.name
