@@ -5,9 +5,10 @@
 
 // AVX2 kernels are built for x86-64 with GCC or Clang only, and never for Windows: its 64-bit
 // ABI does not keep the stack 32-byte aligned for the AVX values a kernel spills, which holds
-// for every AVX2 kernel, whatever algorithm it serves. (The 32-bit DLL has none either: the
-// kernels are x86-64 code.) Where ENKRIPSI_X86_AVX2 is 0, the AVX2 kernel files compile to
-// nothing and only the portable kernels are offered.
+// for every AVX2 kernel, whatever algorithm it serves, and for the GF(2^8) kernels' wider
+// vectors too. (The 32-bit DLL has none either: the kernels are x86-64 code.) Where
+// ENKRIPSI_X86_AVX2 is 0, the AVX2 and GF(2^8) kernel files compile to nothing and only the
+// portable kernels are offered.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define ENKRIPSI_X86_AVX2 1
 #else
@@ -21,8 +22,10 @@
 #if ENKRIPSI_X86_AVX2
 #define ENKRIPSI_ISA_AVX2 __attribute__((target("avx2")))
 #define ENKRIPSI_ISA_AVX2_BMI2 __attribute__((target("avx2,bmi,bmi2")))
-// The GF(2^8) kernel's functions: GFNI on 512-bit vectors with byte masks.
+// The GF(2^8) kernels' functions: GFNI on 512-bit vectors with byte masks, and on 256-bit
+// vectors with AVX2 alone.
 #define ENKRIPSI_ISA_GFNI_AVX512 __attribute__((target("gfni,avx2,avx512f,avx512bw,avx512vl")))
+#define ENKRIPSI_ISA_GFNI_AVX2 __attribute__((target("gfni,avx2")))
 #endif
 
 namespace enk::cpu {

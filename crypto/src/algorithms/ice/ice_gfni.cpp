@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Kernel::kGfni: ICE's S-boxes computed with the GF(2^8) instructions on 64 blocks per set of
-// vectors, with its entry of ice::kKernels and its capability check. Every function with vector
-// code carries ENKRIPSI_ISA_GFNI_AVX512, and none runs unless RunsHere said that the processor
-// and the system offer GFNI and AVX-512 F/BW/VL. Where the build has no x86-64 vector kernels the
-// file compiles to nothing.
+// 512-bit vectors, and Kernel::kGfni256, the same on 32 blocks per set of 256-bit vectors, with
+// their entries of ice::kKernels and their capability checks. Every function with vector code
+// carries its ISA attribute (ENKRIPSI_ISA_GFNI_AVX512, or ENKRIPSI_ISA_GFNI_AVX2 for the other),
+// and none runs unless RunsHere or RunsHere256 said that the processor and the system offer it.
+// Where the build has no x86-64 vector kernels the file compiles to nothing.
 //
 // Why it works: each S-box row is x^7 in GF(2^8) under a modulus of its own, applied to the
 // middle eight input bits XORed with a constant. Every such field is isomorphic to the one the
@@ -33,6 +34,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <type_traits>
 
 #include "platform/secure_wipe.h"
 
@@ -457,8 +459,8 @@ bool RunsHere() noexcept { return cpu::Detected().gfni_avx512; }
 // masks and three-input logic, a bit selection is two XORs and an AND, a row bit becomes a byte
 // of all ones by a compare, and the row choices are byte blends.
 
-#define ENK_GFNI256 __attribute__((target("gfni,avx2")))
-#define ENK_GFNI256_INLINE __attribute__((target("gfni,avx2"), always_inline))
+#define ENK_GFNI256 ENKRIPSI_ISA_GFNI_AVX2
+#define ENK_GFNI256_INLINE ENKRIPSI_ISA_GFNI_AVX2 __attribute__((always_inline))
 
 ENK_GFNI256_INLINE inline __m256i YSplat32(std::uint32_t v) noexcept {
   return _mm256_set1_epi32(static_cast<int>(v));
