@@ -2,7 +2,9 @@
 #include "crypto/rekey.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "crypto/base64.h"
 #include "platform/secret.h"
@@ -15,6 +17,15 @@ namespace {
 bool Matches(TextCipher& cipher, std::string_view stored, std::string_view value) {
   if (stored.size() != Base64EncodedSize(value.size())) return false;
   return cipher.Encrypt(value) == stored;
+}
+
+// The Base64 of a ciphertext, in pieces of whole triples that the encoder's int32 size takes.
+void EncodeText(const BlockCipher64::Cfb8Text& text, char* out) noexcept {
+  constexpr std::size_t kPiece = std::size_t{3} << 28;
+  for (std::size_t done = 0; done < text.size; done += kPiece) {
+    const std::size_t n = std::min(kPiece, text.size - done);
+    out += EncodeBase64Buffer(text.out + done, out, static_cast<std::int32_t>(n));
+  }
 }
 
 }  // namespace
@@ -40,14 +51,17 @@ TextRekey::TextRekey(std::string_view old_key_text, std::string_view new_key_tex
 void TextRekey::RekeyMany(std::span<const std::string_view> texts, std::span<char* const> outs) {
   if (outs.size() != texts.size())
     throw std::invalid_argument("one output is needed for each text");
+  // Checked once, here: the rounds below decode and decrypt straight through both ciphers'
+  // batches, with no second look at a text.
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!IsBase64Text(texts[i])) throw NotBase64Error(i);
   }
   // The values exist only here, overwritten round after round and wiped as the buffer is freed,
-  // however the call ends.
+  // however the call ends. Each value is decoded to its place, decrypted there under the old key
+  // and encrypted there again under the new one, so a round is one batch of each cipher.
   SecretBytes plain;
-  std::vector<char*> places;
-  std::vector<std::string_view> values;
+  std::vector<BlockCipher64::Cfb8Text> round;
+  round.reserve(std::min(texts.size(), kRoundTexts));
   for (std::size_t first = 0; first < texts.size();) {
     // Each round takes at least one text, so a text longer than a round goes alone.
     std::size_t end = first, bytes = 0;
@@ -59,20 +73,18 @@ void TextRekey::RekeyMany(std::span<const std::string_view> texts, std::span<cha
       plain.clear();  // nothing of the last round to carry over into the new block
       plain.resize(std::max(bytes, std::size_t{1}));  // a place to point at for empty values too
     }
-    places.clear();
-    values.clear();
-    char* at = reinterpret_cast<char*>(plain.data());
-    for (std::size_t i = first; i < end; ++i) {
-      const std::size_t n = Base64DecodedSize(texts[i]);
-      places.push_back(at);
-      values.emplace_back(at, n);
-      at += n;
-    }
     // Every text of the round is read before any output is written, which a re-key in place
     // needs.
-    const std::size_t count = end - first;
-    old_.DecryptMany(texts.subspan(first, count), places);
-    new_.EncryptMany(values, outs.subspan(first, count));
+    round.clear();
+    std::uint8_t* at = plain.data();
+    for (std::size_t i = first; i < end; ++i) {
+      const std::size_t n = DecodeBase64Quads(texts[i].data(), at, texts[i].size());
+      round.push_back({at, at, n});
+      at += n;
+    }
+    old_.Cipher().DecryptCFB8bitTexts(round);
+    new_.Cipher().EncryptCFB8bitTexts(round);
+    for (std::size_t k = 0; k < round.size(); ++k) EncodeText(round[k], outs[first + k]);
     first = end;
   }
 }
