@@ -130,7 +130,9 @@ This package contains the message box for X11 displays,
 enkripsi-dialog-x11.so, in the library's private folder. The library's msgAll
 and the tool's dialog command load it when a box is to be shown; without it
 they show none, as without a display.")
-  set(dialog_fields ${runtime_package}-dialog libs same "")
+  # The module answers to the library of its own build only (an ABI number checked at load),
+  # so the two go in step.
+  set(dialog_fields ${runtime_package}-dialog libs same "${runtime_package} (= ${PROJECT_VERSION})")
   list(APPEND ENKRIPSI_DEBIAN_COMPONENTS dialog)
 endif()
 

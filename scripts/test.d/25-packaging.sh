@@ -151,6 +151,8 @@ done
 for d in libx11-6 libxft2 libxext6 libfontconfig1 libatk1.0-0 libatk-bridge2.0-0; do
   dpkg-deb -f "$dialog" Depends | grep -qw "$d" || fail "$dialog does not depend on $d"
 done
+dpkg-deb -f "$dialog" Depends | grep -qF "libenkripsi$major (= $version)" ||
+  fail "$dialog does not depend on libenkripsi$major (= $version)"
 [[ $(dpkg-deb -f "$dialog" Section) == libs ]] || fail "$dialog: section '$(dpkg-deb -f "$dialog" Section)'"
 [[ $(dpkg-deb -f "$dev" Depends) == "libenkripsi$major (= $version)" ]] ||
   fail "$dev depends on '$(dpkg-deb -f "$dev" Depends)'"
