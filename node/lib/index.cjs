@@ -41,8 +41,48 @@ function decrypt(text, keyText) {
   return native.decrypt(text, keyText);
 }
 
+// The intrinsics that packing reads items through, as they were when the package loaded.
+const { isUint8Array } = require('node:util').types;
+const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+const byteLengthOf = Object.getOwnPropertyDescriptor(typedArray, 'byteLength').get;
+const setBytes = typedArray.set;
+
+const PACKED_LIMIT = 2 ** 31;
+
+// The values of a batch one after the other in one array of bytes, with where each ends: the
+// addon then copies them without a Node-API call per item, which costs more than the cipher's
+// work on a short value. Null when an item is no Uint8Array (a Buffer is one), which the addon
+// then names in its error.
+function packValues(list) {
+  const n = list.length;
+  const ends = new Float64Array(n);
+  // Each item read once, as the addon reads it.
+  const read = new Array(n);
+  let total = 0;
+  for (let i = 0; i < n; i++) {
+    const item = list[i];
+    if (!isUint8Array(item)) return null;
+    read[i] = item;
+    total += byteLengthOf.call(item);
+    ends[i] = total;
+  }
+  // A batch larger than one array holds is copied item by item by the addon.
+  if (total > PACKED_LIMIT) return null;
+  const bytes = new Uint8Array(total);
+  for (let i = 0; i < n; i++) setBytes.call(bytes, read[i], i === 0 ? 0 : ends[i - 1]);
+  return { bytes, ends };
+}
+
 async function encryptMany(items, keyText) {
-  return native.encryptMany(listArg(items, 'items'), keyText);
+  const list = listArg(items, 'items');
+  const packed = packValues(list);
+  if (packed === null) return native.encryptMany(list, keyText);
+  try {
+    return native.encryptPacked(packed.bytes, packed.ends, keyText);
+  } finally {
+    // The values' copy here is overwritten once the addon has its own.
+    packed.bytes.fill(0);
+  }
 }
 
 async function decryptMany(items, keyText) {

@@ -517,7 +517,51 @@ class Batch {
   // with the work already under way. A TypeError for an item abandons the work.
   static napi_value Start(napi_env env, std::unique_ptr<Batch> owned, napi_value items,
                           const char* name) {
-    const std::size_t n = ArrayLength(env, items, "items");
+    return Start(env, std::move(owned), Source{items, ArrayLength(env, items, "items")}, name);
+  }
+
+  // The same over values that the package's JavaScript packed already, one after the other in
+  // bytes (a Uint8Array of its own), value i ending at ends[i] (a Float64Array): the items' bytes
+  // are then taken a chunk at a time without a Node-API call per item. They are all copied when
+  // this returns, so the package overwrites bytes then.
+  static napi_value StartPacked(napi_env env, std::unique_ptr<Batch> owned, napi_value bytes,
+                                napi_value ends, const char* name) {
+    Source source;
+    const std::optional<std::string_view> packed = Uint8ArrayBytes(env, bytes);
+    bool is_typed = false;
+    Check(env, napi_is_typedarray(env, ends, &is_typed));
+    napi_typedarray_type type = napi_uint8_array;
+    void* data = nullptr;
+    if (is_typed) {
+      Check(env,
+            napi_get_typedarray_info(env, ends, &type, &source.count, &data, nullptr, nullptr));
+    }
+    if (!packed || type != napi_float64_array) ThrowTypeError(env, "packed values expected");
+    source.bytes = *packed;
+    source.ends = static_cast<const double*>(data);
+    for (std::size_t i = 0, at = 0; i < source.count; ++i) {
+      const double end = source.ends[i];
+      if (!(end >= static_cast<double>(at) && end <= static_cast<double>(packed->size()))) {
+        ThrowTypeError(env, "packed values expected");
+      }
+      at = static_cast<std::size_t>(end);
+    }
+    return Start(env, std::move(owned), source, name);
+  }
+
+ private:
+  // Where a batch's items come from: an array of them, or values packed by the package.
+  struct Source {
+    napi_value items = nullptr;
+    std::size_t count = 0;
+    std::string_view bytes;
+    const double* ends = nullptr;
+  };
+
+  static napi_value Start(napi_env env, std::unique_ptr<Batch> owned, const Source& source,
+                          const char* name) {
+    const napi_value items = source.items;
+    const std::size_t n = source.count;
     Batch* batch = owned.get();
     batch->chunks_.resize((n + kChunkItems - 1) / kChunkItems);
     for (std::size_t k = 0; k < batch->chunks_.size(); ++k) {
@@ -559,9 +603,22 @@ class Batch {
     for (std::size_t k = 0; k < batch->chunks_.size(); ++k) {
       Chunk& chunk = batch->chunks_[k];
       const std::size_t end = std::min(n, chunk.first + kChunkItems);
-      const HandleScope scope(env);
-      for (std::size_t i = chunk.first; i < end; ++i) {
-        batch->Gather(env, Element(env, items, static_cast<std::uint32_t>(i)), i, chunk);
+      if (items == nullptr) {
+        // The chunk's values in one piece, their ends made relative to its start.
+        const auto at = [&](std::size_t i) {
+          return i == 0 ? std::size_t{0} : static_cast<std::size_t>(source.ends[i - 1]);
+        };
+        const std::size_t from = at(chunk.first);
+        const std::string_view range = source.bytes.substr(from, at(end) - from);
+        chunk.values.bytes.assign(range.begin(), range.end());
+        chunk.values.ends.reserve(end - chunk.first);
+        for (std::size_t i = chunk.first; i < end; ++i)
+          chunk.values.ends.push_back(at(i + 1) - from);
+      } else {
+        const HandleScope scope(env);
+        for (std::size_t i = chunk.first; i < end; ++i) {
+          batch->Gather(env, Element(env, items, static_cast<std::uint32_t>(i)), i, chunk);
+        }
       }
       batch->Publish(k + 1, false);
     }
@@ -895,6 +952,14 @@ napi_value EncryptMany(napi_env env, napi_callback_info info) {
   });
 }
 
+napi_value EncryptPacked(napi_env env, napi_callback_info info) {
+  return Entry(env, [&] {
+    auto [bytes, ends, key_text] = Args<3>(env, info);
+    return Batch::StartPacked(env, std::make_unique<EncryptBatch>(env, key_text), bytes, ends,
+                              "enkripsi.encryptMany");
+  });
+}
+
 napi_value DecryptMany(napi_env env, napi_callback_info info) {
   return Entry(env, [&] {
     auto [items, key_text] = Args<2>(env, info);
@@ -920,6 +985,8 @@ napi_value Init(napi_env env, napi_value exports) {
         {"decrypt", nullptr, Decrypt, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"keyMatches", nullptr, KeyMatches, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"encryptMany", nullptr, EncryptMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+        {"encryptPacked", nullptr, EncryptPacked, nullptr, nullptr, nullptr, napi_enumerable,
+         nullptr},
         {"decryptMany", nullptr, DecryptMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"rekeyMany", nullptr, RekeyMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"version", nullptr, nullptr, nullptr, nullptr, version, napi_enumerable, nullptr},
