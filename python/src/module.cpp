@@ -20,8 +20,26 @@ namespace py = pybind11;
 namespace enk::python {
 namespace {
 
-// "data", "key_text", "items[3]": how an argument is named in a message.
-std::string ItemName(std::size_t index) { return "items[" + std::to_string(index) + "]"; }
+// "data", "key_text", "items[3]": how an argument is named in a message. Made into a string
+// only for a message, never for an argument that passes: a batch names each of its items.
+class Name {
+ public:
+  Name(const char* what) : what_(what) {}         // NOLINT: a plain name converts
+  Name(const std::string& what) : what_(what) {}  // NOLINT: so does one made for the message
+  Name(const char* what, std::size_t index) : what_(what), index_(index) {}
+
+  std::string str() const {
+    std::string name(what_);
+    if (index_) name += "[" + std::to_string(*index_) + "]";
+    return name;
+  }
+
+ private:
+  std::string_view what_;
+  std::optional<std::size_t> index_;
+};
+
+Name ItemName(std::size_t index) { return Name("items", index); }
 
 // The package's exceptions, ValueErrors that carry the place of what they name: made when the
 // module is.
@@ -41,7 +59,8 @@ PyObject* g_key_mismatch_error = nullptr;
   throw py::error_already_set();
 }
 
-[[noreturn]] void RefuseType(PyObject* obj, const std::string& name, const char* wanted) {
+[[noreturn]] void RefuseType(PyObject* obj, const Name& what, const char* wanted) {
+  const std::string name = what.str();
   if (PyUnicode_Check(obj)) {
     // The cipher works on bytes, and which code page a text was written in is the caller's
     // choice, so a str is never encoded here.
@@ -56,7 +75,7 @@ PyObject* g_key_mismatch_error = nullptr;
 // its owner cannot resize or free it meanwhile.
 class BytesArg {
  public:
-  BytesArg(PyObject* obj, const std::string& name, const char* wanted = "bytes-like") {
+  BytesArg(PyObject* obj, const Name& name, const char* wanted = "bytes-like") {
     if (PyBytes_Check(obj)) {  // the common case, without a buffer export
       data_ = PyBytes_AS_STRING(obj);
       size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(obj));
@@ -85,7 +104,7 @@ class BytesArg {
 
 // A stored text given as str or as bytes-like, appended to out: its characters, or "!" for a str
 // with other than ASCII characters, which is no Base64 text either.
-void AppendStoredArg(PyObject* obj, const std::string& name, std::string& out) {
+void AppendStoredArg(PyObject* obj, const Name& name, std::string& out) {
   if (PyUnicode_Check(obj)) {
     if (!PyUnicode_IS_ASCII(obj)) {
       out.push_back('!');
@@ -96,20 +115,20 @@ void AppendStoredArg(PyObject* obj, const std::string& name, std::string& out) {
     return;
   }
   if (!PyObject_CheckBuffer(obj)) {
-    throw py::type_error(name + " must be str or bytes-like, not " + Py_TYPE(obj)->tp_name);
+    throw py::type_error(name.str() + " must be str or bytes-like, not " + Py_TYPE(obj)->tp_name);
   }
   out.append(BytesArg(obj, name).view());
 }
 
 // A Base64 text given as str (ASCII only can be Base64) or as bytes-like, appended to out.
 // Raises NotBase64Error, with index, unless it is a Base64 text.
-void AppendBase64Arg(PyObject* obj, const std::string& name, std::string& out,
+void AppendBase64Arg(PyObject* obj, const Name& name, std::string& out,
                      std::optional<std::size_t> index = std::nullopt) {
   const std::size_t before = out.size();
   AppendStoredArg(obj, name, out);
   if (!IsBase64Text(std::string_view(out).substr(before))) {
     out.resize(before);
-    RaiseIndexed(g_not_base64_error, name + ": " + messages::kNotBase64Text, index);
+    RaiseIndexed(g_not_base64_error, name.str() + ": " + messages::kNotBase64Text, index);
   }
 }
 
@@ -188,6 +207,19 @@ std::size_t LengthHint(PyObject* items) {
   return static_cast<std::size_t>(n);
 }
 
+// The bytes of the bytes objects of a list or tuple, which a batch's buffer then holds without
+// growing (and so copying) as it fills. A hint: items of other types are not counted.
+std::size_t BytesHint(PyObject* items) {
+  if (!PyList_CheckExact(items) && !PyTuple_CheckExact(items)) return 0;
+  PyObject** const first = PySequence_Fast_ITEMS(items);
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+  std::size_t total = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (PyBytes_CheckExact(first[i])) total += static_cast<std::size_t>(PyBytes_GET_SIZE(first[i]));
+  }
+  return total;
+}
+
 py::object Encrypt(py::handle data, py::handle key_text) {
   const SecretString key = KeyTextArg(key_text.ptr());
   const BytesArg bytes(data.ptr(), "data");
@@ -226,6 +258,7 @@ class Batch {
   template <class Append>
   Batch(PyObject* items, Append append) {
     sizes_.reserve(LengthHint(items));
+    buffer_.reserve(BytesHint(items));
     ForEachItem(items, [&](PyObject* item, std::size_t index) {
       const std::size_t before = buffer_.size();
       append(item, index, buffer_);
