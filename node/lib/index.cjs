@@ -46,8 +46,11 @@ const { isUint8Array } = require('node:util').types;
 const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
 const byteLengthOf = Object.getOwnPropertyDescriptor(typedArray, 'byteLength').get;
 const setBytes = typedArray.set;
+const fillBytes = typedArray.fill;
+const subarrayOf = typedArray.subarray;
 
 const PACKED_LIMIT = 2 ** 31;
+const PACKED_START = 2 ** 26;
 
 // The values of a batch one after the other in one array of bytes, with where each ends: the
 // addon then copies them without a Node-API call per item, which costs more than the cipher's
@@ -56,21 +59,30 @@ const PACKED_LIMIT = 2 ** 31;
 function packValues(list) {
   const n = list.length;
   const ends = new Float64Array(n);
-  // Each item read once, as the addon reads it.
-  const read = new Array(n);
+  // One pass, each item read once as the addon reads it; the room grows by doubling, and a
+  // block given up is overwritten first.
+  let all = new Uint8Array(Math.max(64, Math.min(n * 16, PACKED_START)));
   let total = 0;
   for (let i = 0; i < n; i++) {
     const item = list[i];
-    if (!isUint8Array(item)) return null;
-    read[i] = item;
-    total += byteLengthOf.call(item);
+    const size = isUint8Array(item) ? byteLengthOf.call(item) : -1;
+    // An item that is no Uint8Array, or a batch larger than one array holds: the addon copies
+    // the items one by one.
+    if (size < 0 || total + size > PACKED_LIMIT) {
+      fillBytes.call(all, 0);
+      return null;
+    }
+    if (total + size > all.length) {
+      const grown = new Uint8Array(Math.min(Math.max(2 * all.length, total + size), PACKED_LIMIT));
+      setBytes.call(grown, subarrayOf.call(all, 0, total));
+      fillBytes.call(all, 0);
+      all = grown;
+    }
+    setBytes.call(all, item, total);
+    total += size;
     ends[i] = total;
   }
-  // A batch larger than one array holds is copied item by item by the addon.
-  if (total > PACKED_LIMIT) return null;
-  const bytes = new Uint8Array(total);
-  for (let i = 0; i < n; i++) setBytes.call(bytes, read[i], i === 0 ? 0 : ends[i - 1]);
-  return { bytes, ends };
+  return { bytes: subarrayOf.call(all, 0, total), all, ends };
 }
 
 async function encryptMany(items, keyText) {
@@ -81,7 +93,7 @@ async function encryptMany(items, keyText) {
     return native.encryptPacked(packed.bytes, packed.ends, keyText);
   } finally {
     // The values' copy here is overwritten once the addon has its own.
-    packed.bytes.fill(0);
+    fillBytes.call(packed.all, 0);
   }
 }
 
