@@ -1,6 +1,6 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# shellcheck shell=bash
-# The npm package enkripsi (node/) as scripts/dist.sh ships it. Source it, then:
+# The npm package enkripsi (node/) as scripts/dist.sh ships it. Source it, or run it with the same arguments:
 #   node_package TREE OUT [JOBS]
 # packs enkripsi-VERSION.tgz into the folder OUT and prints its path: node/ with LICENSE, the
 # sources of the enkripsi tree TREE that the addon builds on in deps/enkripsi (the modules the
@@ -43,3 +43,9 @@ node_package() (
   tgz=$(cd "$stage" && npm pack --offline --silent --pack-destination "$out")
   echo "$out/$tgz"
 )
+
+# Run rather than sourced: pack as the arguments say.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  set -euo pipefail
+  node_package "$@"
+fi

@@ -12,3 +12,18 @@ if ! shellcheck "${files[@]}"; then
   exit 1
 fi
 echo "11-shellcheck: ${#files[@]} shell scripts clean"
+
+# Every script the README names, and every stage, runs as the README shows it (`scripts/x.sh`),
+# so git must hold it with its run bit: a checkout without it fails only for the user.
+mapfile -t named < <(grep -o '[A-Za-z0-9_./-]*\.sh' README.md | sort -u)
+not_executable=()
+for f in "${named[@]}" scripts/test.d/*.sh; do
+  mode=$(git ls-files -s -- "$f" | cut -d' ' -f1)
+  [[ -z $mode || $mode == 100755 ]] || not_executable+=("$f")
+done
+if ((${#not_executable[@]})); then
+  echo "11-shellcheck: git holds these without a run bit (git update-index --chmod=+x):" \
+    "${not_executable[*]}" >&2
+  exit 1
+fi
+echo "11-shellcheck: every script the README names and every stage is executable in git"
