@@ -17,6 +17,7 @@
 // Constant time by construction: the round loop reads no table and holds no branch but its own;
 // every address it reads is a constant's or the round key's, which the loop steps through in
 // order. A test reads the compiled loop and fails if that stops being so.
+#include "algorithms/ice/definition.h"
 #include "algorithms/ice/internal.h"
 #include "algorithms/ice/kernels.h"
 #include "cpu/features.h"
@@ -43,36 +44,7 @@ namespace {
 
 // ---- The constants, computed at compile time from the definition's tables ----
 
-// The definition's moduli and row constants, [box][row] (also in sbox.cpp, which builds the
-// tables; kept here beside the matrices made from them).
-constexpr std::uint32_t kModulus[4][4] = {
-    {333, 313, 505, 369},
-    {379, 375, 319, 391},
-    {361, 445, 451, 397},
-    {397, 425, 395, 505},
-};
-constexpr std::uint8_t kRowXor[4][4] = {
-    {0x83, 0x85, 0x9B, 0xCD},
-    {0xCC, 0xA7, 0xAD, 0x41},
-    {0x4B, 0x2E, 0xD4, 0x33},
-    {0xEA, 0xCB, 0x2E, 0x04},
-};
-// Destination bit of each source bit 0..31 of the permutation.
-constexpr std::uint8_t kDestination[32] = {0,  7,  10, 13, 19, 21, 24, 30, 3,  5,  8,
-                                           14, 16, 23, 26, 29, 2,  4,  9,  15, 17, 22,
-                                           27, 28, 1,  6,  11, 12, 18, 20, 25, 31};
-
 constexpr std::uint32_t kInstructionField = 0x11B;
-
-constexpr std::uint32_t Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) {
-  std::uint32_t result = 0;
-  for (; b != 0; b >>= 1) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    if (a & 0x100) a ^= modulus;
-  }
-  return result;
-}
 
 // A linear map of bytes, given by the images of the eight single bits.
 using Images = std::array<std::uint8_t, 8>;
@@ -104,14 +76,14 @@ constexpr Images IntoInstructionField(std::uint32_t modulus) {
     std::uint32_t value = 0, power = 1;
     for (int i = 0; i <= 8; ++i) {
       if ((modulus >> i) & 1) value ^= power;
-      power = Multiply(power, root, kInstructionField);
+      power = GfMultiplyModulo(power, root, kInstructionField);
     }
     if (value != 0) continue;
     Images m{};
     power = 1;
     for (int i = 0; i < 8; ++i) {
       m[i] = static_cast<std::uint8_t>(power);
-      power = Multiply(power, root, kInstructionField);
+      power = GfMultiplyModulo(power, root, kInstructionField);
     }
     return m;
   }
@@ -134,7 +106,7 @@ constexpr bool SwappedBox(int box) { return box % 2 == 0; }
 // Bit k of box b's output goes, through the permutation and the rotation by one of the stored
 // half, to stored byte Target(b, k) at bit Place(b, k).
 constexpr std::uint32_t Rotated(int box, int k) {
-  return (kDestination[24 - 8 * box + k] + 31) % 32;
+  return (kPBoxDestination[24 - 8 * box + k] + 31) % 32;
 }
 constexpr std::uint32_t Target(int box, int k) { return Rotated(box, k) / 8; }
 constexpr std::uint32_t Place(int box, int k) {
@@ -159,7 +131,7 @@ constexpr Constants MakeConstants() {
   Images eighth{}, swap{};
   for (int i = 0; i < 8; ++i) {
     std::uint32_t x = 1u << i, p = 1;
-    for (int e = 0; e < 8; ++e) p = Multiply(p, x, kInstructionField);
+    for (int e = 0; e < 8; ++e) p = GfMultiplyModulo(p, x, kInstructionField);
     eighth[i] = static_cast<std::uint8_t>(p);
     swap[i] = static_cast<std::uint8_t>(1u << (i ^ 4));
   }
@@ -176,11 +148,11 @@ constexpr Constants MakeConstants() {
       used |= place[k];
     }
     for (int row = 0; row < 4; ++row) {
-      const Images phi = IntoInstructionField(kModulus[b][row]);
+      const Images phi = IntoInstructionField(kSBoxModulus[b][row]);
       Images into{};
       for (int i = 0; i < 8; ++i) into[i] = phi[SwappedBox(b) ? i ^ 4 : i];
       c.into[b][row] = Matrix(into);
-      c.offset[b][row] = Apply(phi, kRowXor[b][row]);
+      c.offset[b][row] = Apply(phi, kSBoxXor[b][row]);
       const Images back = Inverse(phi);
       Images out{};
       for (int i = 0; i < 8; ++i) out[i] = Apply(place, back[i]);

@@ -7,41 +7,13 @@
 #include <bit>
 #include <mutex>
 
+#include "algorithms/ice/definition.h"
 #include "algorithms/ice/internal.h"
 
 namespace enk {
 
 namespace ice {
 namespace {
-
-// The constant tables of the published ICE definition.
-
-// Irreducible degree-8 polynomials over GF(2) (bit i is the coefficient of x^i), [box][row].
-constexpr std::uint32_t kSBoxModulus[4][4] = {
-    {333, 313, 505, 369},
-    {379, 375, 319, 391},
-    {361, 445, 451, 397},
-    {397, 425, 395, 505},
-};
-
-// Added to the column before the power is taken, [box][row].
-constexpr std::uint8_t kSBoxXor[4][4] = {
-    {0x83, 0x85, 0x9B, 0xCD},
-    {0xCC, 0xA7, 0xAD, 0x41},
-    {0x4B, 0x2E, 0xD4, 0x33},
-    {0xEA, 0xCB, 0x2E, 0x04},
-};
-
-constexpr std::uint32_t Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept {
-  std::uint32_t result = 0;
-  while (b != 0) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    b >>= 1;
-    if (a >= 256) a ^= modulus;
-  }
-  return result;
-}
 
 // The smallest element whose powers run through all 255 non-zero elements of GF(2^8) modulo m
 // (one exists, since every modulus is irreducible), found at compile time. Its powers give
@@ -50,7 +22,7 @@ constexpr std::uint32_t Generator(std::uint32_t modulus) noexcept {
   for (std::uint32_t g = 2; g < 256; ++g) {
     std::uint32_t x = g, order = 1;
     while (x != 1) {
-      x = Multiply(x, g, modulus);
+      x = GfMultiplyModulo(x, g, modulus);
       ++order;
     }
     if (order == 255) return g;
@@ -68,11 +40,8 @@ constexpr auto kGenerator = [] {
 
 // Destination bit of each source bit 0..31, held as single-bit masks.
 constexpr std::array<std::uint32_t, 32> kPBox = [] {
-  constexpr std::uint8_t kDestination[32] = {0,  7,  10, 13, 19, 21, 24, 30, 3,  5,  8,
-                                             14, 16, 23, 26, 29, 2,  4,  9,  15, 17, 22,
-                                             27, 28, 1,  6,  11, 12, 18, 20, 25, 31};
   std::array<std::uint32_t, 32> masks{};
-  for (int j = 0; j < 32; ++j) masks[j] = std::uint32_t{1} << kDestination[j];
+  for (int j = 0; j < 32; ++j) masks[j] = std::uint32_t{1} << kPBoxDestination[j];
   return masks;
 }();
 
@@ -94,7 +63,7 @@ void BuildSharedTable() {
 }  // namespace
 
 std::uint8_t GfMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) noexcept {
-  return static_cast<std::uint8_t>(Multiply(a, b, modulus));
+  return static_cast<std::uint8_t>(GfMultiplyModulo(a, b, modulus));
 }
 
 std::uint8_t GfPower7(std::uint32_t x, std::uint32_t modulus) noexcept {
@@ -122,7 +91,7 @@ void MultiplicationTable(std::uint32_t factor, std::uint32_t modulus,
                          std::uint8_t (&table)[256]) noexcept {
   std::uint32_t image[8];
   image[0] = factor;
-  for (int k = 1; k < 8; ++k) image[k] = Multiply(image[k - 1], 2, modulus);
+  for (int k = 1; k < 8; ++k) image[k] = GfMultiplyModulo(image[k - 1], 2, modulus);
   table[0] = 0;
   for (std::uint32_t y = 1; y < 256; ++y) {
     table[y] = static_cast<std::uint8_t>(table[y & (y - 1)] ^ image[std::countr_zero(y)]);
@@ -146,12 +115,12 @@ void BuildSBoxes(SBoxes& table) noexcept {
       // stepping by g^4 through a table of that multiplication, so that no long chain of
       // dependent multiplications holds the build up.
       const std::uint32_t g = kGenerator[b][row];
-      const std::uint32_t g2 = Multiply(g, g, modulus);
+      const std::uint32_t g2 = GfMultiplyModulo(g, g, modulus);
       std::uint8_t times_g4[256];
-      MultiplicationTable(Multiply(g2, g2, modulus), modulus, times_g4);
+      MultiplicationTable(GfMultiplyModulo(g2, g2, modulus), modulus, times_g4);
       std::uint8_t power[256];  // 255 powers, and room for the last run's unused step
       std::uint8_t run[4] = {1, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g2),
-                             static_cast<std::uint8_t>(Multiply(g2, g, modulus))};
+                             static_cast<std::uint8_t>(GfMultiplyModulo(g2, g, modulus))};
       for (std::uint32_t i = 0; i < 256; i += 4) {
         for (std::uint32_t k = 0; k < 4; ++k) {
           power[i + k] = run[k];
