@@ -192,6 +192,41 @@ enkripsi_text_cipher& Handle(enkripsi_text_cipher* cipher) {
   return *cipher;
 }
 
+// A batch into one buffer of the caller's: the items as views, each checked by size_of, which
+// gives its result's size (or throws, naming item i); the sizes summed without overflow and the
+// room checked; only then are ends written and run called on the results' places.
+template <class SizeOf, class Run>
+void ManyInto(const enkripsi_text_span* items, std::size_t count, char* out,
+              std::size_t out_capacity, std::size_t* ends, std::size_t* out_size, SizeOf size_of,
+              Run run) {
+  Require(out_size, "out_size");
+  if (count != 0) {
+    Require(items, "items");
+    Require(ends, "ends");
+  }
+  if (!out && out_capacity != 0) Invalid("out is NULL with a capacity above 0");
+  std::vector<std::string_view> views(count);
+  std::vector<std::size_t> sizes(count);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    views[i] = Item(items, i, "an item");
+    sizes[i] = size_of(views[i], i);
+    if (sizes[i] > std::numeric_limits<std::size_t>::max() - total) {
+      Invalid("the results together are too large for one buffer", i);
+    }
+    total += sizes[i];
+  }
+  *out_size = total;
+  RequireRoom(total, out_capacity);
+  std::vector<char*> places(count);
+  for (std::size_t i = 0, at = 0; i < count; ++i) {
+    places[i] = out + at;
+    at += sizes[i];
+    ends[i] = at;
+  }
+  if (total != 0) run(views, places);
+}
+
 // The handle for key, into *out.
 void Make(std::string_view key, enkripsi_text_cipher** out) {
   *out = std::make_unique<enkripsi_text_cipher>(key).release();
@@ -464,6 +499,38 @@ int enkripsi_text_decrypt_many(enkripsi_text_cipher* cipher, const enkripsi_text
     }
     handle.cipher_.DecryptMany(views, places);
     HandOut(results, outs);
+  });
+}
+
+int enkripsi_text_encrypt_many_into(enkripsi_text_cipher* cipher, const enkripsi_text_span* items,
+                                    std::size_t count, char* out, std::size_t out_capacity,
+                                    std::size_t* ends, std::size_t* out_size,
+                                    enkripsi_text_error* error) noexcept {
+  return Guarded(error, [&] {
+    enkripsi_text_cipher& handle = Handle(cipher);
+    ManyInto(
+        items, count, out, out_capacity, ends, out_size,
+        [](std::string_view item, std::size_t i) { return RequireEncodedSize(item.size(), i); },
+        [&](const auto& views, const auto& places) { handle.cipher_.EncryptMany(views, places); });
+  });
+}
+
+int enkripsi_text_decrypt_many_into(enkripsi_text_cipher* cipher, const enkripsi_text_span* items,
+                                    std::size_t count, void* out, std::size_t out_capacity,
+                                    std::size_t* ends, std::size_t* out_size,
+                                    enkripsi_text_error* error) noexcept {
+  return Guarded(error, [&] {
+    enkripsi_text_cipher& handle = Handle(cipher);
+    ManyInto(
+        items, count, static_cast<char*>(out), out_capacity, ends, out_size,
+        [](std::string_view item, std::size_t i) {
+          RequireBase64(item, i);
+          return enk::Base64DecodedSize(item);
+        },
+        [&](const auto& views, const auto& places) {
+          // Straight into the caller's buffer: the plaintext is never held anywhere else.
+          handle.cipher_.DecryptMany(views, places);
+        });
   });
 }
 

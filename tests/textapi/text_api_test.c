@@ -400,6 +400,134 @@ static void test_batches(void) {
   enkripsi_text_cipher_free(c);
 }
 
+/* ---- Batches into one buffer ----------------------------------------------------------- */
+
+/* Every known answer of one key text, an empty item after each, into one buffer and back. */
+static void test_batches_into(void) {
+  enum { N = 2 * 64 };
+  const Record* first = find_record("example", 7, "Hello, enkripsi");
+  enkripsi_text_cipher* c = cipher_for("example", 7);
+  enkripsi_text_span items[N], texts[N];
+  size_t ends[N], back_ends[N], want = 0, plain = 0, size = 0, i, k, n = 0;
+  const Record* of[N];
+  enkripsi_text_error error;
+  char* out;
+  unsigned char* back;
+
+  for (i = 0; i < record_count; ++i) {
+    if (!same_key(&records[i], first)) continue;
+    of[n] = &records[i];
+    items[n].data = records[i].input;
+    items[n++].size = records[i].input_size;
+    of[n] = NULL;
+    items[n].data = NULL;
+    items[n++].size = 0;
+    want += records[i].output_size;
+    plain += records[i].input_size;
+  }
+  CHECK(n >= 6, "only %zu known answers of the key text", n / 2);
+  /* The size asked for, then a buffer one byte short: nothing written either time. */
+  CHECK(enkripsi_text_encrypt_many_into(c, items, n, NULL, 0, ends, &size, &error) ==
+                ENKRIPSI_TEXT_BUFFER_TOO_SMALL &&
+            size == want,
+        "size asked: %zu, want %zu", size, want);
+  out = (char*)xmalloc(want + 1);
+  memset(out, '#', want + 1);
+  for (k = 0; k < n; ++k) ends[k] = 7777;
+  CHECK(enkripsi_text_encrypt_many_into(c, items, n, out, want - 1, ends, &size, &error) ==
+                ENKRIPSI_TEXT_BUFFER_TOO_SMALL &&
+            error.index == ENKRIPSI_TEXT_NO_INDEX && size == want,
+        "one byte short");
+  for (k = 0; k < n; ++k) CHECK(ends[k] == 7777, "end %zu written on failure", k);
+  for (k = 0; k <= want; ++k) CHECK(out[k] == '#', "byte %zu written on failure", k);
+  /* Room to spare: the results end to end, each the known answer, the byte after untouched. */
+  CHECK(enkripsi_text_encrypt_many_into(c, items, n, out, want + 1, ends, &size, &error) ==
+                ENKRIPSI_TEXT_OK &&
+            size == want && ends[n - 1] == want && out[want] == '#',
+        "into one buffer: %d %s", error.status, error.message);
+  for (k = 0; k < n; ++k) {
+    const size_t from = k ? ends[k - 1] : 0;
+    if (of[k]) {
+      CHECK(ends[k] - from == of[k]->output_size &&
+                memcmp(out + from, of[k]->output, of[k]->output_size) == 0,
+            "item %zu of %zu bytes is not its known answer", k, of[k]->input_size);
+    } else {
+      CHECK(ends[k] == from, "empty item %zu gives %zu characters", k, ends[k] - from);
+    }
+    texts[k].data = out + from;
+    texts[k].size = ends[k] - from;
+  }
+  /* And back, into a buffer of exactly the size. */
+  back = (unsigned char*)xmalloc(plain);
+  CHECK(enkripsi_text_decrypt_many_into(c, texts, n, back, plain, back_ends, &size, &error) ==
+                ENKRIPSI_TEXT_OK &&
+            size == plain,
+        "back: %d %s", error.status, error.message);
+  for (k = 0; k < n; ++k) {
+    const size_t from = k ? back_ends[k - 1] : 0;
+    CHECK(back_ends[k] - from == items[k].size &&
+              (items[k].size == 0 || memcmp(back + from, items[k].data, items[k].size) == 0),
+          "text %zu does not decrypt to its bytes", k);
+  }
+  /* A text that is not Base64 at its place, named before any size is told. */
+  texts[3].data = "Zg=";
+  texts[3].size = 3;
+  memset(back, '#', plain);
+  size = 12345;
+  CHECK(enkripsi_text_decrypt_many_into(c, texts, n, back, plain, back_ends, &size, &error) ==
+                ENKRIPSI_TEXT_NOT_BASE64 &&
+            error.index == 3 && size == 12345,
+        "not Base64: index %zu", error.index);
+  for (k = 0; k < plain; ++k) CHECK(back[k] == '#', "byte %zu written on failure", k);
+  /* The arguments. */
+  items[2].data = NULL;
+  items[2].size = 1;
+  CHECK(enkripsi_text_encrypt_many_into(c, items, n, out, want, ends, &size, &error) ==
+                ENKRIPSI_TEXT_INVALID_ARGUMENT &&
+            error.index == 2,
+        "NULL item: index %zu", error.index);
+  CHECK(enkripsi_text_encrypt_many_into(c, NULL, 0, NULL, 0, NULL, &size, &error) ==
+                ENKRIPSI_TEXT_OK &&
+            size == 0,
+        "no items");
+  CHECK(enkripsi_text_decrypt_many_into(c, NULL, 0, NULL, 0, NULL, &size, &error) ==
+                ENKRIPSI_TEXT_OK &&
+            size == 0,
+        "no texts");
+  {
+    /* Only empty items: nothing to write, and no buffer needed. */
+    const enkripsi_text_span empty[2] = {{NULL, 0}, {"", 0}};
+    CHECK(enkripsi_text_encrypt_many_into(c, empty, 2, NULL, 0, ends, &size, &error) ==
+                  ENKRIPSI_TEXT_OK &&
+              size == 0 && ends[0] == 0 && ends[1] == 0,
+          "empty items");
+  }
+  CHECK(enkripsi_text_encrypt_many_into(c, items, 1, out, want, NULL, &size, &error) ==
+            ENKRIPSI_TEXT_INVALID_ARGUMENT,
+        "ends NULL");
+  CHECK(enkripsi_text_encrypt_many_into(c, items, 1, out, want, ends, NULL, &error) ==
+            ENKRIPSI_TEXT_INVALID_ARGUMENT,
+        "out_size NULL");
+  CHECK(enkripsi_text_encrypt_many_into(c, items, 1, NULL, 5, ends, &size, &error) ==
+            ENKRIPSI_TEXT_INVALID_ARGUMENT,
+        "out NULL with a capacity");
+  CHECK(enkripsi_text_decrypt_many_into(NULL, texts, 1, back, plain, ends, &size, &error) ==
+            ENKRIPSI_TEXT_INVALID_ARGUMENT,
+        "cipher NULL");
+  {
+    /* Sizes that add up past SIZE_MAX are refused, not wrapped (nothing is read of them). */
+    const enkripsi_text_span huge[2] = {{"x", (size_t)-1 / 4 * 3 - 2},
+                                        {"x", (size_t)-1 / 4 * 3 - 2}};
+    CHECK(enkripsi_text_encrypt_many_into(c, huge, 2, NULL, 0, ends, &size, &error) ==
+                  ENKRIPSI_TEXT_INVALID_ARGUMENT &&
+              error.index == 1,
+          "sizes past SIZE_MAX: %d at %zu", error.status, error.index);
+  }
+  free(back);
+  free(out);
+  enkripsi_text_cipher_free(c);
+}
+
 /* ---- Texts that are not canonical Base64 ------------------------------------------------ */
 
 static void test_not_base64(void) {
@@ -1019,6 +1147,7 @@ int main(int argc, char** argv) {
   }
   test_known_answers();
   test_batches();
+  test_batches_into();
   test_not_base64();
   test_arguments(argv[4]);
   test_rekey();

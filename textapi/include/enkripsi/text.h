@@ -238,6 +238,29 @@ ENKRIPSI_TEXT_API int enkripsi_text_decrypt_many(enkripsi_text_cipher* cipher,
 ENKRIPSI_TEXT_API void enkripsi_text_buffers_free(enkripsi_text_buffer* buffers,
                                                   size_t count) ENKRIPSI_TEXT_NOEXCEPT;
 
+/* ---- Batches into one buffer of the caller's -------------------------------------------- */
+/* The same batches with no allocation per result: the results one after the other in out, no
+ * separator or NUL between them, result i the bytes from ends[i - 1] (0 for i = 0) up to
+ * ends[i]; ends has count elements. *out_size (out_size must not be NULL) receives the bytes of
+ * all the results together, on success and on ENKRIPSI_TEXT_BUFFER_TOO_SMALL alike, so a call
+ * with out NULL and out_capacity 0 asks for the size. All or nothing: on failure nothing is
+ * written to out or ends, and error->index names the item that failed where one did. With count
+ * 0, items and ends may be NULL and *out_size is 0. What the decryption writes to out is
+ * plaintext: the caller wipes it. */
+
+/* Encrypts each item, as enkripsi_text_encrypt_many. */
+ENKRIPSI_TEXT_API int enkripsi_text_encrypt_many_into(
+    enkripsi_text_cipher* cipher, const enkripsi_text_span* items, size_t count, char* out,
+    size_t out_capacity, size_t* ends, size_t* out_size,
+    enkripsi_text_error* error) ENKRIPSI_TEXT_NOEXCEPT;
+
+/* Decrypts each item, a Base64 text, as enkripsi_text_decrypt_many: every item is checked first
+ * (ENKRIPSI_TEXT_NOT_BASE64 with its index), before the size is known. */
+ENKRIPSI_TEXT_API int enkripsi_text_decrypt_many_into(
+    enkripsi_text_cipher* cipher, const enkripsi_text_span* items, size_t count, void* out,
+    size_t out_capacity, size_t* ends, size_t* out_size,
+    enkripsi_text_error* error) ENKRIPSI_TEXT_NOEXCEPT;
+
 /* ---- Key rotation ----------------------------------------------------------------------- */
 /* Re-keys stored texts: outs[i] receives the Base64 text, under the new key, of the value that
  * texts[i] holds under the old key (it has as many characters as texts[i]).
