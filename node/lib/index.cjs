@@ -49,52 +49,70 @@ const setBytes = typedArray.set;
 const fillBytes = typedArray.fill;
 const subarrayOf = typedArray.subarray;
 
-const PACKED_LIMIT = 2 ** 31;
-const PACKED_START = 2 ** 26;
+// The largest chunk of values packed in one array, and the room a packer starts with.
+const PACKED_LIMIT = 2 ** 30;
+const PACKED_START = 2 ** 16;
 
-// The values of a batch one after the other in one array of bytes, with where each ends: the
-// addon then copies them without a Node-API call per item, which costs more than the cipher's
-// work on a short value. Null when an item is no Uint8Array (a Buffer is one), which the addon
-// then names in its error.
-function packValues(list) {
-  const n = list.length;
-  const ends = new Float64Array(n);
-  // One pass, each item read once as the addon reads it; the room grows by doubling, and a
-  // block given up is overwritten first.
-  let all = new Uint8Array(Math.max(64, Math.min(n * 16, PACKED_START)));
-  let total = 0;
-  for (let i = 0; i < n; i++) {
-    const item = list[i];
-    const size = isUint8Array(item) ? byteLengthOf.call(item) : -1;
-    // An item that is no Uint8Array, or a batch larger than one array holds: the addon copies
-    // the items one by one.
-    if (size < 0 || total + size > PACKED_LIMIT) {
-      fillBytes.call(all, 0);
-      return null;
+// The addon asks for the values of a batch a chunk at a time, to copy each chunk while the
+// thread pool already works on the ones before: pack(first, count) puts the values of items
+// first .. first + count - 1 one after the other in one array of bytes, and where each ends, so
+// that the addon copies them without a Node-API call per item, which costs more than the
+// cipher's work on a short value. Each item is read once, as the addon reads it; the arrays are
+// used again for the next chunk, growing by doubling (a block given up is overwritten first).
+// null for a chunk with an item that is no Uint8Array (a Buffer is one), which the addon then
+// reads item by item and names in its error, or one too large to pack.
+function valuePacker(list) {
+  let bytes = new Uint8Array(PACKED_START);
+  let ends = new Float64Array(0);
+  const pack = (first, count) => {
+    if (ends.length < count) ends = new Float64Array(count);
+    let total = 0;
+    for (let i = 0; i < count; i++) {
+      const item = list[first + i];
+      const size = isUint8Array(item) ? byteLengthOf.call(item) : -1;
+      if (size < 0 || total + size > PACKED_LIMIT) return null;
+      if (total + size > bytes.length) {
+        const room = Math.min(Math.max(2 * bytes.length, total + size), PACKED_LIMIT);
+        const grown = new Uint8Array(room);
+        setBytes.call(grown, subarrayOf.call(bytes, 0, total));
+        fillBytes.call(bytes, 0);
+        bytes = grown;
+      }
+      setBytes.call(bytes, item, total);
+      total += size;
+      ends[i] = total;
     }
-    if (total + size > all.length) {
-      const grown = new Uint8Array(Math.min(Math.max(2 * all.length, total + size), PACKED_LIMIT));
-      setBytes.call(grown, subarrayOf.call(all, 0, total));
-      fillBytes.call(all, 0);
-      all = grown;
-    }
-    setBytes.call(all, item, total);
-    total += size;
-    ends[i] = total;
-  }
-  return { bytes: subarrayOf.call(all, 0, total), all, ends };
+    return [subarrayOf.call(bytes, 0, total), subarrayOf.call(ends, 0, count)];
+  };
+  // The values' copy here is overwritten once the addon has its own.
+  const wipe = () => fillBytes.call(bytes, 0);
+  return { pack, wipe };
 }
+
+const stringSlice = String.prototype.slice;
 
 async function encryptMany(items, keyText) {
   const list = listArg(items, 'items');
-  const packed = packValues(list);
-  if (packed === null) return native.encryptMany(list, keyText);
+  const texts = [];
+  // The addon hands the texts over a block at a time, end to end in one string, with where
+  // each ends.
+  const receive = (block, ends) => {
+    let at = 0;
+    for (let i = 0; i < ends.length; i++) {
+      const end = ends[i];
+      texts.push(stringSlice.call(block, at, end));
+      at = end;
+    }
+  };
+  const { pack, wipe } = valuePacker(list);
+  let done;
   try {
-    return native.encryptPacked(packed.bytes, packed.ends, keyText);
+    done = native.encryptMany(list, keyText, pack, receive);
   } finally {
-    // The values' copy here is overwritten once the addon has its own.
-    fillBytes.call(packed.all, 0);
+    wipe();
   }
+  await done;
+  return texts;
 }
 
 async function decryptMany(items, keyText) {

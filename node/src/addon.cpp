@@ -466,12 +466,14 @@ napi_value KeyMatches(napi_env env, napi_callback_info info) {
 //
 // A batch is cut into chunks of items, and three things overlap: the calling thread copies the
 // items chunk by chunk while the pool already works on the chunks copied; the pool thread works
-// through the chunks in order, one call of the library each, with one keyed handle; and the
-// calling thread turns each finished chunk into its part of the result array (a threadsafe
-// function hands it over) while the pool works on the next. The promise settles once every
-// chunk is in, or at the first failure; a failure leaves nothing behind but the rejection.
+// through the chunks in order, one call of the library each, with one keyed handle, its results
+// end to end in one buffer; and the calling thread turns each finished chunk into its part of
+// the result array, or hands its results to the package's JavaScript to cut apart (a
+// threadsafe function hands the chunk over), while the pool works on the next. The promise
+// settles once every chunk is in, or at the first failure; a failure leaves nothing behind but
+// the rejection.
 
-// The library's results of one chunk, wiped and released with it.
+// The library's results of a re-key, one allocation each, wiped and released with it.
 class Results {
  public:
   Results() = default;
@@ -493,12 +495,18 @@ class Results {
 };
 
 // A stretch of a batch's items: their bytes (values in wiping memory, texts as they are), the
-// index of the first, and once the pool is through with it, the library's results.
+// index of the first, and once the pool is through with it, the library's results end to end
+// (wiped too, since decrypted ones are plaintext).
 struct Chunk {
   std::size_t first = 0;
   Packed<WipingBytes> values;
   Packed<std::string> texts;
-  Results results;
+  Packed<WipingBytes> out;
+
+  std::string_view Result(std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : out.ends[i - 1];
+    return {reinterpret_cast<const char*>(out.bytes.data()) + from, out.ends[i] - from};
+  }
 };
 
 class Batch {
@@ -520,43 +528,72 @@ class Batch {
     return Start(env, std::move(owned), Source{items, ArrayLength(env, items, "items")}, name);
   }
 
-  // The same over values that the package's JavaScript packed already, one after the other in
-  // bytes (a Uint8Array of its own), value i ending at ends[i] (a Float64Array): the items' bytes
-  // are then taken a chunk at a time without a Node-API call per item. They are all copied when
-  // this returns, so the package overwrites bytes then.
-  static napi_value StartPacked(napi_env env, std::unique_ptr<Batch> owned, napi_value bytes,
-                                napi_value ends, const char* name) {
-    Source source;
-    const std::optional<std::string_view> packed = Uint8ArrayBytes(env, bytes);
-    bool is_typed = false;
-    Check(env, napi_is_typedarray(env, ends, &is_typed));
-    napi_typedarray_type type = napi_uint8_array;
-    void* data = nullptr;
-    if (is_typed) {
-      Check(env,
-            napi_get_typedarray_info(env, ends, &type, &source.count, &data, nullptr, nullptr));
+  // The same over the array items, whose values the package's JavaScript packs a chunk at a
+  // time: packer(first, count) gives [bytes, ends], the values of items first .. first + count - 1
+  // one after the other in bytes (a Uint8Array), value i ending at ends[i - first] (a
+  // Float64Array), or null for a chunk it cannot pack (an item that is no Uint8Array), which is
+  // then read item by item. The bytes are copied at once, a chunk's call of the library already
+  // under way while the next is packed, and they all are when this returns. The results go to
+  // the function receiver instead of an array, a block at a time (see Hand), and the promise
+  // resolves with undefined once the last is handed over.
+  static napi_value StartPacking(napi_env env, std::unique_ptr<Batch> owned, napi_value items,
+                                 napi_value packer, napi_value receiver, const char* name) {
+    if (TypeOf(env, packer) != napi_function || TypeOf(env, receiver) != napi_function) {
+      ThrowTypeError(env, "a packer and a receiver expected");
     }
-    if (!packed || type != napi_float64_array) ThrowTypeError(env, "packed values expected");
-    source.bytes = *packed;
-    source.ends = static_cast<const double*>(data);
-    for (std::size_t i = 0, at = 0; i < source.count; ++i) {
-      const double end = source.ends[i];
-      if (!(end >= static_cast<double>(at) && end <= static_cast<double>(packed->size()))) {
-        ThrowTypeError(env, "packed values expected");
-      }
-      at = static_cast<std::size_t>(end);
-    }
-    return Start(env, std::move(owned), source, name);
+    return Start(env, std::move(owned),
+                 Source{items, ArrayLength(env, items, "items"), packer, receiver}, name);
   }
 
  private:
-  // Where a batch's items come from: an array of them, or values packed by the package.
+  // Where a batch's items come from: an array of them, their values packed by packer where
+  // there is one; where its results go: receiver, or else an array.
   struct Source {
     napi_value items = nullptr;
     std::size_t count = 0;
-    std::string_view bytes;
-    const double* ends = nullptr;
+    napi_value packer = nullptr;
+    napi_value receiver = nullptr;
   };
+
+  // The values of items first .. end - 1 into chunk through the packer; false when it gave
+  // null. What it gives is checked: it is JavaScript, even if the package's own.
+  static bool Pack(napi_env env, napi_value packer, std::size_t first, std::size_t end,
+                   Chunk& chunk) {
+    std::array<napi_value, 2> args;
+    Check(env, napi_create_double(env, static_cast<double>(first), &args[0]));
+    Check(env, napi_create_double(env, static_cast<double>(end - first), &args[1]));
+    napi_value undefined, packed;
+    Check(env, napi_get_undefined(env, &undefined));
+    Check(env, napi_call_function(env, undefined, packer, args.size(), args.data(), &packed));
+    if (TypeOf(env, packed) == napi_null) return false;
+    bool is_array = false;
+    Check(env, napi_is_array(env, packed, &is_array));
+    const std::optional<std::string_view> bytes =
+        is_array ? Uint8ArrayBytes(env, Element(env, packed, 0)) : std::nullopt;
+    napi_value ends_value = is_array ? Element(env, packed, 1) : nullptr;
+    bool is_typed = false;
+    if (ends_value) Check(env, napi_is_typedarray(env, ends_value, &is_typed));
+    napi_typedarray_type type = napi_uint8_array;
+    std::size_t count = 0;
+    void* data = nullptr;
+    if (is_typed) {
+      Check(env, napi_get_typedarray_info(env, ends_value, &type, &count, &data, nullptr, nullptr));
+    }
+    if (!bytes || type != napi_float64_array || count != end - first) {
+      ThrowTypeError(env, "packed values expected");
+    }
+    const double* ends = static_cast<const double*>(data);
+    chunk.values.ends.resize(count);
+    for (std::size_t i = 0, at = 0; i < count; ++i) {
+      if (!(ends[i] >= static_cast<double>(at) && ends[i] <= static_cast<double>(bytes->size()))) {
+        ThrowTypeError(env, "packed values expected");
+      }
+      at = chunk.values.ends[i] = static_cast<std::size_t>(ends[i]);
+    }
+    const std::string_view used = bytes->substr(0, count == 0 ? 0 : chunk.values.ends.back());
+    chunk.values.bytes.assign(used.begin(), used.end());
+    return true;
+  }
 
   static napi_value Start(napi_env env, std::unique_ptr<Batch> owned, const Source& source,
                           const char* name) {
@@ -567,23 +604,24 @@ class Batch {
     for (std::size_t k = 0; k < batch->chunks_.size(); ++k) {
       batch->chunks_[k].first = k * kChunkItems;
     }
-    napi_value promise, resource_name, array;
+    napi_value promise, resource_name, target = source.receiver;
     Check(env, napi_create_promise(env, &batch->deferred_, &promise));
     Check(env, napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &resource_name));
-    Check(env, napi_create_array_with_length(env, n, &array));
-    Check(env, napi_create_reference(env, array, 1, &batch->array_));
+    if (target == nullptr) Check(env, napi_create_array_with_length(env, n, &target));
+    Check(env, napi_create_reference(env, target, 1, &batch->target_));
+    batch->to_receiver_ = source.receiver != nullptr;
     Check(env, napi_create_async_work(env, nullptr, resource_name, &Batch::Execute,
                                       &Batch::Complete, batch, &batch->work_));
     if (napi_create_threadsafe_function(env, nullptr, nullptr, resource_name, 0, 1, batch,
                                         &Batch::Finalize, batch, &Batch::Deliver,
                                         &batch->deliver_) != napi_ok) {
       napi_delete_async_work(env, batch->work_);
-      napi_delete_reference(env, batch->array_);
+      napi_delete_reference(env, batch->target_);
       ThrowLastError(env);
     }
     if (napi_queue_async_work(env, batch->work_) != napi_ok) {
       napi_delete_async_work(env, batch->work_);
-      napi_delete_reference(env, batch->array_);
+      napi_delete_reference(env, batch->target_);
       batch->work_ = nullptr;
       // The threadsafe function's finalizer now releases the batch.
       napi_release_threadsafe_function(batch->deliver_, napi_tsfn_abort);
@@ -603,19 +641,8 @@ class Batch {
     for (std::size_t k = 0; k < batch->chunks_.size(); ++k) {
       Chunk& chunk = batch->chunks_[k];
       const std::size_t end = std::min(n, chunk.first + kChunkItems);
-      if (items == nullptr) {
-        // The chunk's values in one piece, their ends made relative to its start.
-        const auto at = [&](std::size_t i) {
-          return i == 0 ? std::size_t{0} : static_cast<std::size_t>(source.ends[i - 1]);
-        };
-        const std::size_t from = at(chunk.first);
-        const std::string_view range = source.bytes.substr(from, at(end) - from);
-        chunk.values.bytes.assign(range.begin(), range.end());
-        chunk.values.ends.reserve(end - chunk.first);
-        for (std::size_t i = chunk.first; i < end; ++i)
-          chunk.values.ends.push_back(at(i + 1) - from);
-      } else {
-        const HandleScope scope(env);
+      const HandleScope scope(env);
+      if (!source.packer || !Pack(env, source.packer, chunk.first, end, chunk)) {
         for (std::size_t i = chunk.first; i < end; ++i) {
           batch->Gather(env, Element(env, items, static_cast<std::uint32_t>(i)), i, chunk);
         }
@@ -631,10 +658,10 @@ class Batch {
   virtual void Gather(napi_env env, napi_value item, std::size_t i, Chunk& chunk) = 0;
   // On the pool: keys the handles the chunks need; false with the reason in error.
   virtual bool Key(enkripsi_text_error& error) = 0;
-  // On the pool: one chunk's call of the library, its results in chunk.results.
+  // On the pool: one chunk's call of the library, its results in chunk.out.
   virtual int Run(Chunk& chunk, enkripsi_text_error& error) = 0;
   // On the calling thread: result i of the array from one result of the library.
-  virtual napi_value Convert(napi_env env, const enkripsi_text_buffer& out) = 0;
+  virtual napi_value Convert(napi_env env, std::string_view result) = 0;
 
   // Appends item i's bytes to one of the chunk's packs.
   template <class Buffer>
@@ -705,13 +732,16 @@ class Batch {
     Chunk& chunk = *static_cast<Chunk*>(data);
     if (env != nullptr && !batch->settled_ && !batch->abandoned_) {
       try {
-        napi_value array;
-        Check(env, napi_get_reference_value(env, batch->array_, &array));
-        const auto& outs = chunk.results.outs();
-        ForEachIndex(env, outs.size(), [&](std::size_t i) {
-          Check(env, napi_set_element(env, array, static_cast<std::uint32_t>(chunk.first + i),
-                                      batch->Convert(env, outs[i])));
-        });
+        napi_value target;
+        Check(env, napi_get_reference_value(env, batch->target_, &target));
+        if (batch->to_receiver_) {
+          Hand(env, target, chunk);
+        } else {
+          ForEachIndex(env, chunk.out.ends.size(), [&](std::size_t i) {
+            Check(env, napi_set_element(env, target, static_cast<std::uint32_t>(chunk.first + i),
+                                        batch->Convert(env, chunk.Result(i))));
+          });
+        }
         ++batch->delivered_;
         batch->MaybeResolve(env);
       } catch (const Pending&) {
@@ -720,19 +750,50 @@ class Batch {
         batch->RejectWithPending(env);
       }
     }
-    chunk.results.Release();
+    chunk.out = {};
   }
 
-  // Settles the promise with the array once the work is done and every chunk delivered.
+  // A chunk's results to the receiver, in order: receiver(text, ends) for each block of
+  // kBlockItems of them, text the block's results end to end in one string, result i ending at
+  // ends[i] (a Float64Array). The package's JavaScript cuts the string apart, at a fraction of
+  // the cost of a Node-API call for every result. A cut-out result keeps the string of its block
+  // alive, so blocks are small: a result kept alone holds on to a few tens of KiB at most.
+  static void Hand(napi_env env, napi_value receiver, const Chunk& chunk) {
+    constexpr std::size_t kBlockItems = 1024;
+    const std::size_t count = chunk.out.ends.size();
+    napi_value undefined;
+    Check(env, napi_get_undefined(env, &undefined));
+    for (std::size_t at = 0; at < count; at += kBlockItems) {
+      const HandleScope scope(env);
+      const std::size_t end = std::min(count, at + kBlockItems);
+      const std::size_t from = at == 0 ? 0 : chunk.out.ends[at - 1];
+      std::array<napi_value, 2> args;
+      Check(env, napi_create_string_latin1(
+                     env, reinterpret_cast<const char*>(chunk.out.bytes.data()) + from,
+                     chunk.out.ends[end - 1] - from, &args[0]));
+      void* data = nullptr;
+      napi_value buffer;
+      Check(env, napi_create_arraybuffer(env, (end - at) * sizeof(double), &data, &buffer));
+      double* ends = static_cast<double*>(data);
+      for (std::size_t i = at; i < end; ++i) {
+        ends[i - at] = static_cast<double>(chunk.out.ends[i] - from);
+      }
+      Check(env, napi_create_typedarray(env, napi_float64_array, end - at, buffer, 0, &args[1]));
+      Check(env, napi_call_function(env, undefined, receiver, args.size(), args.data(), nullptr));
+    }
+  }
+
+  // Settles the promise once the work is done and every chunk delivered: with the array, or
+  // undefined when the results went to a receiver.
   void MaybeResolve(napi_env env) {
     if (settled_ || !completed_ || status_ != ENKRIPSI_TEXT_OK || delivered_ < chunks_.size()) {
       return;
     }
     settled_ = true;
-    napi_value array;
-    if (napi_get_reference_value(env, array_, &array) == napi_ok) {
-      napi_resolve_deferred(env, deferred_, array);
-    }
+    napi_value value;
+    const napi_status got = to_receiver_ ? napi_get_undefined(env, &value)
+                                         : napi_get_reference_value(env, target_, &value);
+    if (got == napi_ok) napi_resolve_deferred(env, deferred_, value);
   }
 
   // Rejects with the exception pending (one made if none is: memory ran out).
@@ -785,7 +846,7 @@ class Batch {
   // The work's completion and the threadsafe function's finalizer each hold the batch.
   static void Release(napi_env env, Batch* batch) {
     if (--batch->owners_ > 0) return;
-    if (env != nullptr && batch->array_) napi_delete_reference(env, batch->array_);
+    if (env != nullptr && batch->target_) napi_delete_reference(env, batch->target_);
     delete batch;
   }
 
@@ -802,7 +863,9 @@ class Batch {
   napi_deferred deferred_ = nullptr;
   napi_async_work work_ = nullptr;
   napi_threadsafe_function deliver_ = nullptr;
-  napi_ref array_ = nullptr;
+  // The result array, or the function the results are handed to (to_receiver_).
+  napi_ref target_ = nullptr;
+  bool to_receiver_ = false;
   std::size_t delivered_ = 0;
   bool completed_ = false;
   bool settled_ = false;
@@ -810,18 +873,25 @@ class Batch {
 };
 
 // A Base64 text of the library as a string (ASCII: one byte a character).
-napi_value TextValue(napi_env env, const enkripsi_text_buffer& out) {
+napi_value TextValue(napi_env env, std::string_view result) {
   napi_value text;
-  Check(env, napi_create_string_latin1(env, static_cast<const char*>(out.data), out.size, &text));
+  Check(env, napi_create_string_latin1(env, result.data(), result.size(), &text));
   return text;
 }
 
 // Decrypted bytes in a Buffer of their own.
-napi_value BytesValue(napi_env env, const enkripsi_text_buffer& out) {
+napi_value BytesValue(napi_env env, std::string_view result) {
   napi_value bytes;
   void* copy = nullptr;
-  Check(env, napi_create_buffer_copy(env, out.size, out.data, &copy, &bytes));
+  Check(env, napi_create_buffer_copy(env, result.size(), result.data(), &copy, &bytes));
   return bytes;
+}
+
+// Room for a chunk's results, out.bytes.size() bytes of them, and one end for each of its n
+// items.
+void SizeOut(Chunk& chunk, std::size_t bytes, std::size_t n) {
+  chunk.out.bytes.resize(bytes);
+  chunk.out.ends.resize(n);
 }
 
 class EncryptBatch final : public Batch {
@@ -839,12 +909,15 @@ class EncryptBatch final : public Batch {
   }
   int Run(Chunk& chunk, enkripsi_text_error& error) override {
     const std::vector<enkripsi_text_span> spans = chunk.values.Spans();
-    chunk.results.Resize(spans.size());
-    return enkripsi_text_encrypt_many(cipher_.get(), spans.data(), spans.size(),
-                                      chunk.results.data(), &error);
+    std::size_t bytes = 0;
+    for (const enkripsi_text_span& span : spans) bytes += enkripsi_text_encrypted_size(span.size);
+    SizeOut(chunk, bytes, spans.size());
+    return enkripsi_text_encrypt_many_into(cipher_.get(), spans.data(), spans.size(),
+                                           reinterpret_cast<char*>(chunk.out.bytes.data()), bytes,
+                                           chunk.out.ends.data(), &bytes, &error);
   }
-  napi_value Convert(napi_env env, const enkripsi_text_buffer& out) override {
-    return TextValue(env, out);
+  napi_value Convert(napi_env env, std::string_view result) override {
+    return TextValue(env, result);
   }
 
   std::optional<WipingBytes> key_;
@@ -866,12 +939,18 @@ class DecryptBatch final : public Batch {
   }
   int Run(Chunk& chunk, enkripsi_text_error& error) override {
     const std::vector<enkripsi_text_span> spans = chunk.texts.Spans();
-    chunk.results.Resize(spans.size());
-    return enkripsi_text_decrypt_many(cipher_.get(), spans.data(), spans.size(),
-                                      chunk.results.data(), &error);
+    // The texts' sizes bound their bytes; a text that is not Base64 fails the call anyway.
+    std::size_t bytes = 0;
+    for (const enkripsi_text_span& span : spans) {
+      bytes += enkripsi_text_decrypted_size(nullptr, span.size);
+    }
+    SizeOut(chunk, bytes, spans.size());
+    return enkripsi_text_decrypt_many_into(cipher_.get(), spans.data(), spans.size(),
+                                           chunk.out.bytes.data(), bytes, chunk.out.ends.data(),
+                                           &bytes, &error);
   }
-  napi_value Convert(napi_env env, const enkripsi_text_buffer& out) override {
-    return BytesValue(env, out);
+  napi_value Convert(napi_env env, std::string_view result) override {
+    return BytesValue(env, result);
   }
 
   std::optional<WipingBytes> key_;
@@ -929,13 +1008,26 @@ class RekeyBatch final : public Batch {
     const std::vector<enkripsi_text_span> texts = chunk.texts.Spans();
     const std::vector<enkripsi_text_span> stored = stored_.Spans();
     const std::vector<enkripsi_text_span> values = values_.Spans();
-    chunk.results.Resize(texts.size());
-    return enkripsi_text_rekey_many_ciphers(old_cipher_.get(), new_cipher_.get(), stored.data(),
-                                            values.data(), stored.size(), texts.data(),
-                                            texts.size(), chunk.results.data(), &error);
+    Results results;
+    results.Resize(texts.size());
+    const int status = enkripsi_text_rekey_many_ciphers(
+        old_cipher_.get(), new_cipher_.get(), stored.data(), values.data(), stored.size(),
+        texts.data(), texts.size(), results.data(), &error);
+    if (status != ENKRIPSI_TEXT_OK) return status;
+    // Each re-keyed text has the size of the text it comes from.
+    SizeOut(chunk, chunk.texts.bytes.size(), texts.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const enkripsi_text_buffer& out = results.outs()[i];
+      std::memcpy(chunk.out.bytes.data() + at, out.data, out.size);
+      at += out.size;
+      chunk.out.ends[i] = at;
+    }
+    chunk.out.bytes.resize(at);
+    return status;
   }
-  napi_value Convert(napi_env env, const enkripsi_text_buffer& out) override {
-    return TextValue(env, out);
+  napi_value Convert(napi_env env, std::string_view result) override {
+    return TextValue(env, result);
   }
 
   std::optional<WipingBytes> old_key_, new_key_;
@@ -946,17 +1038,9 @@ class RekeyBatch final : public Batch {
 
 napi_value EncryptMany(napi_env env, napi_callback_info info) {
   return Entry(env, [&] {
-    auto [items, key_text] = Args<2>(env, info);
-    return Batch::Start(env, std::make_unique<EncryptBatch>(env, key_text), items,
-                        "enkripsi.encryptMany");
-  });
-}
-
-napi_value EncryptPacked(napi_env env, napi_callback_info info) {
-  return Entry(env, [&] {
-    auto [bytes, ends, key_text] = Args<3>(env, info);
-    return Batch::StartPacked(env, std::make_unique<EncryptBatch>(env, key_text), bytes, ends,
-                              "enkripsi.encryptMany");
+    auto [items, key_text, packer, receiver] = Args<4>(env, info);
+    return Batch::StartPacking(env, std::make_unique<EncryptBatch>(env, key_text), items, packer,
+                               receiver, "enkripsi.encryptMany");
   });
 }
 
@@ -985,8 +1069,6 @@ napi_value Init(napi_env env, napi_value exports) {
         {"decrypt", nullptr, Decrypt, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"keyMatches", nullptr, KeyMatches, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"encryptMany", nullptr, EncryptMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-        {"encryptPacked", nullptr, EncryptPacked, nullptr, nullptr, nullptr, napi_enumerable,
-         nullptr},
         {"decryptMany", nullptr, DecryptMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"rekeyMany", nullptr, RekeyMany, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
         {"version", nullptr, nullptr, nullptr, nullptr, version, napi_enumerable, nullptr},

@@ -82,6 +82,32 @@ describe('strings and other wrong types', () => {
   });
 });
 
+describe('an item that is no bytes, wherever it stands', () => {
+  test('encryptMany rejects naming it: first, last, either side of a chunk', async () => {
+    const items = Array.from({ length: 40_000 }, (_, i) => Buffer.of(i & 0xff));
+    const kinds = [
+      [null, /must be a Buffer or Uint8Array, not null/],
+      ['text', /must be a Buffer or Uint8Array, not a string: encode it first/],
+      [new Uint16Array(2), /must be a Buffer or Uint8Array, not an object/],
+    ];
+    for (const k of [0, 16_383, 16_384, 39_999]) {
+      for (const [bad, pattern] of kinds) {
+        const batch = items.slice();
+        batch[k] = bad;
+        await assert.rejects(encryptMany(batch, example), (error) => {
+          assert.ok(error instanceof TypeError, String(error));
+          assert.ok(error.message.startsWith(`items[${k}] `), error.message);
+          assert.match(error.message, pattern);
+          return true;
+        });
+      }
+    }
+    // Nothing is left waiting: the next batch of the same items runs as ever.
+    const texts = await encryptMany(items, example);
+    assert.equal(texts[39_999], encrypt(items[39_999], example));
+  });
+});
+
 describe('texts that are not Base64', () => {
   // Each is refused as the tool refuses it: not whole quads of the standard alphabet with "="
   // only at the end. The last two are characters beyond ASCII whose low bytes would read as a

@@ -79,6 +79,18 @@ describe('ragged batches', () => {
     assert.deepEqual(await decryptMany(texts, longest.keyText), items.map((b) => Buffer.from(b)));
   });
 
+  test('known answers across many blocks and chunks, in input order', async () => {
+    // Items of every size from 0 to 256 in turn, 50,000 of them: results are handed over in
+    // blocks of a thousand or so and worked in chunks of some ten thousand, so every boundary
+    // between them falls on items of many sizes; each text is its vector's prefix.
+    const sizes = Array.from({ length: 50_000 }, (_, i) => (i * 37) % 257);
+    const items = sizes.map((n) => allBytes.data.subarray(0, n));
+    const texts = await encryptMany(items, example);
+    assert.equal(texts.length, items.length);
+    const wrong = sizes.findIndex((n, i) => texts[i] !== prefixText(allBytes, n));
+    assert.equal(wrong, -1, `item ${wrong} of ${sizes[wrong]} bytes`);
+  });
+
   test('a long item among short ones', async () => {
     // A MiB of the long vector's data again and again, beside one-byte items: the long one
     // decrypts to itself and the short ones keep their known texts, whichever way they are
