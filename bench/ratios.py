@@ -147,9 +147,9 @@ def rows(f):
     add("Python encrypt_many vs tool --jobs 1, 16-byte lines",
         "tool --jobs 1 s", tool.get("jobs1_s"),
         "encrypt_many s", tool.get("python_encrypt_many_s"), round(1 / 1.3, 2))
-    # So does the npm package's, on the libuv thread pool.
+    # So does the npm package's, on the libuv thread pool, each run of it after one of the tool.
     add("Node encryptMany vs tool --jobs 1, 16-byte lines",
-        "tool --jobs 1 s", tool.get("jobs1_s"),
+        "tool --jobs 1 s", tool.get("node_jobs1_s"),
         "encryptMany s", tool.get("node_encrypt_many_s"), round(1 / 1.3, 2))
 
     # The PostgreSQL extension (bench/postgresql.sh, 16-byte values): a row of

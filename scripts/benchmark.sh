@@ -230,8 +230,10 @@ python_s=$(python_encrypt_many)
 
 # The npm package's batch (node/): encryptMany on the same lines under the same key text
 # (keyText null reads ENKRIPSI_KEY_TEXT), the package packed and installed offline as stage
-# 37-node does, its output checked equal to the per-call export's. Prints the median seconds of
-# $runs runs, or nothing when the package or Node is not there.
+# 37-node does, its output checked equal to the per-call export's. Each run of it follows a run
+# of the tool's --jobs 1 on the same lines, started from the same Node process, so that both
+# see the machine as it is at the time. Prints the median seconds of $runs runs of each,
+# "node tool", or nothing when the package or Node is not there.
 node_encrypt_many() {
   [[ -d node ]] && command -v node >/dev/null || return 0
   local tgz
@@ -243,34 +245,48 @@ node_encrypt_many() {
     echo "the npm package did not install" >&2
     return 0
   fi
-  (cd "$work/node" && node - "$work/lines.txt" "$work/out_export.txt" "$runs" <<'JS'
-const { readFileSync } = require('node:fs');
+  (cd "$work/node" && node - "$work/lines.txt" "$work/out_export.txt" "$runs" \
+    "$(realpath "$tool")" "$work/out_node_tool.txt" <<'JS'
+const { closeSync, openSync, readFileSync } = require('node:fs');
+const { spawnSync } = require('node:child_process');
 const { encryptMany } = require('enkripsi');
-const [linesFile, wantFile, runs] = process.argv.slice(2);
+const [linesFile, wantFile, runs, tool, toolOut] = process.argv.slice(2);
 const data = readFileSync(linesFile);
 const lines = [];
 for (let at = 0, end; (end = data.indexOf(10, at)) >= 0; at = end + 1) {
   lines.push(data.subarray(at, end));
 }
 const want = readFileSync(wantFile, 'latin1').split('\n').slice(0, -1);
+const median = (times) => times.sort((a, b) => a - b)[(times.length - 1) >> 1];
 (async () => {
-  const times = [];
+  const nodeTimes = [];
+  const toolTimes = [];
   for (let i = 0; i < Number(runs); i++) {
-    const start = process.hrtime.bigint();
+    const input = openSync(linesFile, 'r');
+    const output = openSync(toolOut, 'w');
+    let start = process.hrtime.bigint();
+    const run = spawnSync(tool, ['encrypt', '--jobs', '1'], { stdio: [input, output, 'inherit'] });
+    toolTimes.push(Number(process.hrtime.bigint() - start) / 1e9);
+    closeSync(input);
+    closeSync(output);
+    if (run.status !== 0) {
+      console.error(`the tool failed: ${run.status ?? run.signal}`);
+      process.exit(1);
+    }
+    start = process.hrtime.bigint();
     const texts = await encryptMany(lines, null);
-    times.push(Number(process.hrtime.bigint() - start) / 1e9);
+    nodeTimes.push(Number(process.hrtime.bigint() - start) / 1e9);
     if (texts.length !== want.length || texts.some((text, k) => text !== want[k])) {
       console.error('encryptMany and one export call per line differ');
       process.exit(1);
     }
   }
-  times.sort((a, b) => a - b);
-  console.log(times[(times.length - 1) >> 1].toFixed(3));
+  console.log(`${median(nodeTimes).toFixed(3)} ${median(toolTimes).toFixed(3)}`);
 })();
 JS
   )
 }
-node_s=$(node_encrypt_many)
+read -r node_s node_tool_s <<<"$(node_encrypt_many)" || true
 
 # The PostgreSQL extension on the same lines, checked against the tool's texts of them
 # (bench/postgresql.sh): "serial parallel pgcrypto workers", or nothing when it is not built.
@@ -285,7 +301,7 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   -v export_s="$export_s" -v one="$one" -v all="$all" -v big="$big" -v long="$long" \
   -v export_kb="$export_kb" -v one_kb="$one_kb" -v all_kb="$all_kb" -v big_kb="$big_kb" \
   -v long_kb="$long_kb" -v python_s="$python_s" -v rekey="$rekey" -v rekey_kb="$rekey_kb" \
-  -v node_s="$node_s" \
+  -v node_s="$node_s" -v node_tool_s="$node_tool_s" \
   -v pg_serial="${pg_serial:-}" -v pg_parallel="${pg_parallel:-}" -v pg_pgcrypto="${pg_pgcrypto:-}" \
   -v pg_workers="${pg_workers:-}" -v lines_big="$lines_big" -v one_big="$one_big" \
   -v all_big="$all_big" -v start_s="$start_s" -v start_old_s="$start_old_s" -v old_rev="$old_rev" 'BEGIN {
@@ -296,7 +312,7 @@ awk -v lines="$lines" -v cores="$cores" -v big_mb="$big_mb" \
   printf "  tool rekey --jobs 1        %7.3f s  %6.2f us/line  peak %6.1f MB  %.2f times encrypt --jobs 1\n", rekey, rekey * 1e6 / lines, rekey_kb / 1024, one / rekey
   if (python_s != "") printf "  Python encrypt_many        %7.2f s  %6.2f us/line                  %.2f times the export\n", python_s, python_s * 1e6 / lines, export_s / python_s
   else print "  Python encrypt_many        not measured (no package)"
-  if (node_s != "") printf "  Node encryptMany           %7.2f s  %6.2f us/line                  %.2f times tool --jobs 1\n", node_s, node_s * 1e6 / lines, one / node_s
+  if (node_s != "") printf "  Node encryptMany           %7.2f s  %6.2f us/line                  %.2f times tool --jobs 1 (%.3f s, run in turn with it)\n", node_s, node_s * 1e6 / lines, node_tool_s / node_s, node_tool_s
   else print "  Node encryptMany           not measured (no package or no Node)"
   if (pg_serial != "") {
     printf "  PostgreSQL enkripsi_encrypt %6.3f s  %6.2f us/row   count(enkripsi_encrypt(v)), no parallel worker\n", pg_serial, pg_serial * 1e6 / lines
@@ -316,7 +332,7 @@ cat >"$work/tool.json" <<EOF
 {"cores": $cores, "lines": $lines, "export_lines_s": $export_s, "jobs1_s": $one,
  "jobsN_s": $all, "lines_big": $lines_big, "jobs1_big_s": $one_big, "jobsN_big_s": $all_big,
  "start_s": ${start_s:-null}, "start_old_s": ${start_old_s:-null}, "start_old_rev": "$old_rev", "rekey_jobs1_s": $rekey, "python_encrypt_many_s": ${python_s:-null},
- "node_encrypt_many_s": ${node_s:-null},
+ "node_encrypt_many_s": ${node_s:-null}, "node_jobs1_s": ${node_tool_s:-null},
  "pg_serial_s": ${pg_serial:-null}, "pg_parallel_s": ${pg_parallel:-null},
  "pg_pgcrypto_s": ${pg_pgcrypto:-null}, "pg_workers": ${pg_workers:-null},
  "peak_lines_mb": $(((one_kb > all_kb ? one_kb : all_kb) / 1024)),
