@@ -245,8 +245,10 @@ node_encrypt_many() {
     echo "the npm package did not install" >&2
     return 0
   fi
-  (cd "$work/node" && node - "$work/lines.txt" "$work/out_export.txt" "$runs" \
-    "$(realpath "$tool")" "$work/out_node_tool.txt" <<'JS'
+  local tool_path
+  tool_path=$(realpath "$tool")
+  (cd "$work/node" && node - "$work/lines.txt" "$work/out_export.txt" "$runs" "$tool_path" \
+    "$work/out_node_tool.txt" <<'JS'
 const { closeSync, openSync, readFileSync } = require('node:fs');
 const { spawnSync } = require('node:child_process');
 const { encryptMany } = require('enkripsi');
