@@ -887,8 +887,7 @@ napi_value BytesValue(napi_env env, std::string_view result) {
   return bytes;
 }
 
-// Room for a chunk's results, out.bytes.size() bytes of them, and one end for each of its n
-// items.
+// Room in chunk.out for the results of its n items, bytes of them together.
 void SizeOut(Chunk& chunk, std::size_t bytes, std::size_t n) {
   chunk.out.bytes.resize(bytes);
   chunk.out.ends.resize(n);
