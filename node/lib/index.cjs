@@ -96,11 +96,12 @@ async function encryptMany(items, keyText) {
   const texts = [];
   // The addon hands the texts over a block at a time, end to end in one string, with where
   // each ends.
+  let received = 0;
   const receive = (block, ends) => {
     let at = 0;
     for (let i = 0; i < ends.length; i++) {
       const end = ends[i];
-      texts.push(stringSlice.call(block, at, end));
+      texts[received++] = stringSlice.call(block, at, end);
       at = end;
     }
   };
