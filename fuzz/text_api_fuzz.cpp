@@ -131,6 +131,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enkripsi_text_buffers_free(outs.data(), outs.size());
   }
 
+  // The same batches into one buffer: the texts end to end, each ending where ends says; a
+  // buffer one byte short is refused with the size needed and nothing written.
+  {
+    std::string joined, plain_joined;
+    for (const auto& t : texts) joined += t;
+    for (const auto& p : plains) plain_joined += p;
+    std::vector<std::size_t> ends(items.size());
+    std::vector<char> room(joined.size() + 8, static_cast<char>(kGuard));
+    std::size_t total = 0;
+    if (!joined.empty()) {
+      Check(enkripsi_text_encrypt_many_into(c, spans.data(), spans.size(), room.data(),
+                                            joined.size() - 1, ends.data(), &total,
+                                            nullptr) == ENKRIPSI_TEXT_BUFFER_TOO_SMALL &&
+                total == joined.size(),
+            "encrypt_many_into took a buffer too small");
+      for (const char b : room) Check(b == static_cast<char>(kGuard), "a refused call wrote");
+    }
+    Check(enkripsi_text_encrypt_many_into(c, spans.data(), spans.size(), room.data(), room.size(),
+                                          ends.data(), &total, nullptr) == ENKRIPSI_TEXT_OK &&
+              total == joined.size() && std::string(room.data(), total) == joined,
+          "encrypt_many_into differs from encrypt");
+    for (std::size_t i = 0, at = 0; i < items.size(); ++i) {
+      at += texts[i].size();
+      Check(ends[i] == at, "encrypt_many_into's ends");
+    }
+    room.assign(plain_joined.size() + 8, static_cast<char>(kGuard));
+    const int into = enkripsi_text_decrypt_many_into(c, spans.data(), spans.size(), room.data(),
+                                                     room.size(), ends.data(), &total, &error);
+    if (first_bad != ENKRIPSI_TEXT_NO_INDEX) {
+      Check(into == ENKRIPSI_TEXT_NOT_BASE64 && error.index == first_bad,
+            "decrypt_many_into does not name the first text that is not Base64");
+    } else {
+      Check(into == ENKRIPSI_TEXT_OK && std::string(room.data(), total) == plain_joined,
+            "decrypt_many_into differs from decrypt");
+    }
+  }
+
   // The re-key of the texts, guarded by the first item, gives the other key's texts.
   std::vector<enkripsi_text_span> text_spans, stored{{texts[0].data(), texts[0].size()}};
   for (const auto& t : texts) text_spans.push_back({t.data(), t.size()});
