@@ -19,15 +19,6 @@ bool Matches(TextCipher& cipher, std::string_view stored, std::string_view value
   return cipher.Encrypt(value) == stored;
 }
 
-// The Base64 of a ciphertext, in pieces of whole triples that the encoder's int32 size takes.
-void EncodeText(const BlockCipher64::Cfb8Text& text, char* out) noexcept {
-  constexpr std::size_t kPiece = std::size_t{3} << 28;
-  for (std::size_t done = 0; done < text.size; done += kPiece) {
-    const std::size_t n = std::min(kPiece, text.size - done);
-    out += EncodeBase64Buffer(text.out + done, out, static_cast<std::int32_t>(n));
-  }
-}
-
 }  // namespace
 
 KeyMismatchError::KeyMismatchError(std::size_t index)
@@ -84,7 +75,9 @@ void TextRekey::RekeyMany(std::span<const std::string_view> texts, std::span<cha
     }
     old_.Cipher().DecryptCFB8bitTexts(round);
     new_.Cipher().EncryptCFB8bitTexts(round);
-    for (std::size_t k = 0; k < round.size(); ++k) EncodeText(round[k], outs[first + k]);
+    for (std::size_t k = 0; k < round.size(); ++k) {
+      EncodeBase64Bytes(round[k].out, outs[first + k], round[k].size);
+    }
     first = end;
   }
 }

@@ -18,6 +18,9 @@ namespace enk {
 // Encodes size bytes; output needs room for 4 * ((size + 2) / 3) characters, which is returned.
 std::int32_t EncodeBase64Buffer(const void* input, char* output, std::int32_t size) noexcept;
 
+// The same for input of any length, in pieces of whole triples.
+std::size_t EncodeBase64Bytes(const void* input, char* output, std::size_t size) noexcept;
+
 // Decodes the size / 4 whole quads of input; output needs room for 3 * (size / 4) bytes.
 // Returns the number of bytes written.
 std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t size) noexcept;

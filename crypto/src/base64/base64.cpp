@@ -235,14 +235,21 @@ std::int32_t DecodeBase64Buffer(const char* input, void* output, std::int32_t si
   return base64::DecodeWith(base64::kKernels.Default(), input, output, size);
 }
 
-std::string EncodeBase64Text(std::string_view bytes) {
-  std::string text(Base64EncodedSize(bytes.size()), '\0');
-  char* out = text.data();
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t n = std::min(base64::kEncodePiece, bytes.size() - done);
-    out += EncodeBase64Buffer(bytes.data() + done, out, static_cast<std::int32_t>(n));
+std::size_t EncodeBase64Bytes(const void* input, char* output, std::size_t size) noexcept {
+  const auto* in = static_cast<const char*>(input);
+  std::size_t written = 0;
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t n = std::min(base64::kEncodePiece, size - done);
+    written += static_cast<std::size_t>(
+        EncodeBase64Buffer(in + done, output + written, static_cast<std::int32_t>(n)));
     done += n;
   }
+  return written;
+}
+
+std::string EncodeBase64Text(std::string_view bytes) {
+  std::string text(Base64EncodedSize(bytes.size()), '\0');
+  EncodeBase64Bytes(bytes.data(), text.data(), bytes.size());
   return text;
 }
 
