@@ -206,23 +206,19 @@ def rows(f):
         best, _ = fastest(f, [f"BM_{mode}/{k}/1048576" for k in ("gather", "mixed", "scalar")])
         add(f"{mode}, fastest kernel vs plain C ICE2 CTR",
             "plain C ns/block", ref_ctr, "ours ns/block", best, 3.5)
-    # The GF(2^8) kernel against the fastest table kernel of the same run, mode by mode.
-    if gfni:
-        for mode, target in (("EncryptCTR", 4.0), ("DecryptCBC", 4.0),
-                             ("DecryptCFBblock", None), ("DecryptCFB8bit", None)):
+    # The GF(2^8) kernel against the fastest table kernel of the same run, mode by mode, and its
+    # 256-bit form, for GFNI without AVX-512 (measured wherever GFNI and AVX2 are), as figures.
+    for kernel, modes in (("gfni", (("EncryptCTR", 4.0), ("DecryptCBC", 4.0),
+                                    ("DecryptCFBblock", None), ("DecryptCFB8bit", None))),
+                          ("gfni256", (("EncryptCTR", None), ("DecryptCBC", None)))):
+        if f.per_block(f"BM_EncryptCTR/{kernel}/1048576") is None:
+            continue
+        for mode, target in modes:
             best, best_name = fastest(f, [f"BM_{mode}/{k}/1048576"
                                           for k in ("gather", "mixed", "scalar")])
-            add(f"{mode}, gfni kernel vs the fastest table kernel",
+            add(f"{mode}, {kernel} kernel vs the fastest table kernel",
                 f"{best_name.split('/')[1] if best_name else 'table'} ns/block", best,
-                "gfni ns/block", f.per_block(f"BM_{mode}/gfni/1048576"), target)
-    # Its 256-bit form, for GFNI without AVX-512 (measured wherever GFNI and AVX2 are): a figure.
-    if f.per_block("BM_EncryptCTR/gfni256/1048576") is not None:
-        for mode in ("EncryptCTR", "DecryptCBC"):
-            best, best_name = fastest(f, [f"BM_{mode}/{k}/1048576"
-                                          for k in ("gather", "mixed", "scalar")])
-            add(f"{mode}, gfni256 kernel vs the fastest table kernel",
-                f"{best_name.split('/')[1] if best_name else 'table'} ns/block", best,
-                "gfni256 ns/block", f.per_block(f"BM_{mode}/gfni256/1048576"), None)
+                f"{kernel} ns/block", f.per_block(f"BM_{mode}/{kernel}/1048576"), target)
 
     # Key schedule and S-box table.
     add("key schedule: Init (checks, schedule, IV block) vs plain C schedule",
