@@ -179,17 +179,19 @@ rm -f "$work/big1.txt" "$work/bigN.txt"
 # The tool's start on an empty input, this tree's and the old revision's: rounds of 20 starts
 # of each in turn, so that other work on the machine falls on both alike; seconds per start.
 start_s="" start_old_s=""
+# Microseconds of 20 starts of the tool $1.
+start_round() {
+  local start end k
+  start=${EPOCHREALTIME/[^0-9]/}
+  for ((k = 0; k < 20; k++)); do "$1" encrypt </dev/null >/dev/null; done
+  end=${EPOCHREALTIME/[^0-9]/}
+  echo $((end - start))
+}
 if [[ -x $old_tool ]]; then
   new_us=0 old_us=0
   for ((i = 0; i < starts; i += 20)); do
-    for which in new old; do
-      t=$tool
-      [[ $which == old ]] && t=$old_tool
-      start=${EPOCHREALTIME/[^0-9]/}
-      for ((k = 0; k < 20; k++)); do "$t" encrypt </dev/null >/dev/null; done
-      end=${EPOCHREALTIME/[^0-9]/}
-      if [[ $which == new ]]; then new_us=$((new_us + end - start)); else old_us=$((old_us + end - start)); fi
-    done
+    new_us=$((new_us + $(start_round "$tool")))
+    old_us=$((old_us + $(start_round "$old_tool")))
   done
   rounds=$(((starts + 19) / 20 * 20))
   start_s=$(awk -v us="$new_us" -v n="$rounds" 'BEGIN { printf "%.6f", us / n / 1e6 }')

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# The npm package enkripsi (node/) as scripts/dist.sh ships it. Source it, or run it with the same arguments:
+# The npm package enkripsi (node/) as scripts/dist.sh ships it. Source it, then call (or run
+# this file with the same arguments):
 #   node_package TREE OUT [JOBS]
 # packs enkripsi-VERSION.tgz into the folder OUT and prints its path: node/ with LICENSE, the
 # sources of the enkripsi tree TREE that the addon builds on in deps/enkripsi (the modules the

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The GF(2^8) kernel's round loops are constant-time in their compiled form: every function
 # named GfniRounds<...> (one per number of vector sets) or GfniRounds256 (the 256-bit form) in
-# the library holds exactly one conditional branch (its loop's), no call, and no memory operand with an index register (each address it
-# reads is a constant's, RIP-relative, or a base register plus a displacement: the state, the
-# round key it steps through, its spills). It must also hold GF(2^8) instructions, so that it
-# is the kernel's loop and not something else of that name that is read.
+# the library holds exactly one conditional branch (its loop's), no call, and no memory operand
+# with an index register (each address it reads is a constant's, RIP-relative, or a base
+# register plus a displacement: the state, the round key it steps through, its spills). It must
+# also hold GF(2^8) instructions, so that it is the kernel's loop and not something else of
+# that name that is read.
 # The check is run on the library's disassembly, then on two copies with a fault put in (an
 # indexed load, a second conditional branch) that it must reject.
 # Usage: gfni_constant_time.sh OBJDUMP LIBRARY

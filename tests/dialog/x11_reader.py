@@ -15,8 +15,9 @@ Finds the application whose dialog is named CAPTION and prints what a reader is 
 
 then listens for focus changes and presses Tab (xdotool) until one is announced: "focus
 follows Tab" when it names the button those presses lead to; moves the focus to the last button
-itself ("grab focus NAME: STATES" once it has it, or after 5 seconds); and at last does the "click" action of the button named by
---click (printing "clicked NAME"). Exits 1 when no such dialog appears within --wait seconds.
+itself ("grab focus NAME: STATES" once it has it, or after 5 seconds); and at last does the
+"click" action of the button named by --click (printing "clicked NAME"). Exits 1 when no such
+dialog appears within --wait seconds.
 """
 
 import argparse
