@@ -660,8 +660,13 @@ class Batch {
   virtual bool Key(enkripsi_text_error& error) = 0;
   // On the pool: one chunk's call of the library, its results in chunk.out.
   virtual int Run(Chunk& chunk, enkripsi_text_error& error) = 0;
-  // On the calling thread: result i of the array from one result of the library.
-  virtual napi_value Convert(napi_env env, std::string_view result) = 0;
+  // On the calling thread: result i of the array from one result of the library, a Base64
+  // text as a string (ASCII: one byte a character) unless the kind says otherwise.
+  virtual napi_value Convert(napi_env env, std::string_view result) {
+    napi_value text;
+    Check(env, napi_create_string_latin1(env, result.data(), result.size(), &text));
+    return text;
+  }
 
   // Appends item i's bytes to one of the chunk's packs.
   template <class Buffer>
@@ -872,21 +877,6 @@ class Batch {
   int owners_ = 2;
 };
 
-// A Base64 text of the library as a string (ASCII: one byte a character).
-napi_value TextValue(napi_env env, std::string_view result) {
-  napi_value text;
-  Check(env, napi_create_string_latin1(env, result.data(), result.size(), &text));
-  return text;
-}
-
-// Decrypted bytes in a Buffer of their own.
-napi_value BytesValue(napi_env env, std::string_view result) {
-  napi_value bytes;
-  void* copy = nullptr;
-  Check(env, napi_create_buffer_copy(env, result.size(), result.data(), &copy, &bytes));
-  return bytes;
-}
-
 // Room in chunk.out for the results of its n items, bytes of them together.
 void SizeOut(Chunk& chunk, std::size_t bytes, std::size_t n) {
   chunk.out.bytes.resize(bytes);
@@ -914,9 +904,6 @@ class EncryptBatch final : public Batch {
     return enkripsi_text_encrypt_many_into(cipher_.get(), spans.data(), spans.size(),
                                            reinterpret_cast<char*>(chunk.out.bytes.data()), bytes,
                                            chunk.out.ends.data(), &bytes, &error);
-  }
-  napi_value Convert(napi_env env, std::string_view result) override {
-    return TextValue(env, result);
   }
 
   std::optional<WipingBytes> key_;
@@ -948,8 +935,12 @@ class DecryptBatch final : public Batch {
                                            chunk.out.bytes.data(), bytes, chunk.out.ends.data(),
                                            &bytes, &error);
   }
+  // Decrypted bytes in a Buffer of their own.
   napi_value Convert(napi_env env, std::string_view result) override {
-    return BytesValue(env, result);
+    napi_value bytes;
+    void* copy = nullptr;
+    Check(env, napi_create_buffer_copy(env, result.size(), result.data(), &copy, &bytes));
+    return bytes;
   }
 
   std::optional<WipingBytes> key_;
@@ -1024,9 +1015,6 @@ class RekeyBatch final : public Batch {
     }
     chunk.out.bytes.resize(at);
     return status;
-  }
-  napi_value Convert(napi_env env, std::string_view result) override {
-    return TextValue(env, result);
   }
 
   std::optional<WipingBytes> old_key_, new_key_;
